@@ -172,15 +172,6 @@ class DecisionPoint {
   // The pass of the what-if memo in whose chain the node stands: its steps there read
   // what the what-if changes, so they are made and not recorded.
   long what_if_chain_pass = 0;
-  // The node's visit in the log of a placement's first recomputation: its pass, where it
-  // starts and ends, whether every visit in it left its node settled, and the ends of the
-  // schedule at which every step in it reads what it read then.
-  long placement_log_pass = 0;
-  long placement_log_start = 0;
-  long placement_log_end = 0;
-  bool placement_log_settled = false;
-  MyTime placement_log_ends_from = 0;
-  MyTime placement_log_ends_to = 0;
   // The last step of the working values made under a step memo.
   WorkingStepRecord step_record;
   // Quality other agents promised for this task: a check of the record reads its version.
@@ -277,13 +268,11 @@ class DecisionPoint {
     DecisionPoint* stop = nullptr;
   } stop_above[3];
   // What the sequence check keeps of the node within a round of ratings (the stamp) and
-  // its schedule. Of a sequence node: the first subtask that still waits and the last that
-  // has quality or a time.
+  // its schedule. Of a sequence node: the first subtask that still waits.
   struct SequenceMemo {
     long stamp = 0;
     const Schedule* schedule = nullptr;
     long first_waiting = 0;
-    long last_with_quality = -1;
     // The structure stamp under which the subtasks were given their places.
     long places_stamp = 0;
   } sequence_memo;
@@ -299,12 +288,6 @@ class DecisionPoint {
   long task_above_stamp = 0;
   bool task_single_path = false;
   bool sequence_above = false;
-  // Of a node on a single path up: whether a sequence above its task is out of order.
-  struct BrokenAbove {
-    long stamp = 0;
-    const Schedule* schedule = nullptr;
-    bool broken = false;
-  } broken_above;
   // The greedy build (its structure stamp) and schedule in which no method under the
   // node's task waits any longer.
   long none_waits_stamp = 0;

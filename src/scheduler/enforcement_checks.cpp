@@ -1,6 +1,7 @@
 // The hard tests of method rating: whether a candidate may be placed next at all. Each
 // returns the rating unchanged or a failure code, and each stands alone (the exhaustive
 // builder calls them one by one).
+#include "foundation/checking_build.h"
 #include "foundation/fatal_stop.h"
 #include "model/nle.h"
 #include "scheduler/method_rating_codes.h"
@@ -109,7 +110,23 @@ DecisionPoint* task_above_of(BasicTask* task, long stamp) {
 }
 }  // namespace
 
-float Scheduler::enforce_seq_and_seq_sum(Schedule& schedule, Method* method, DecisionPoint*, float rating) {
+float Scheduler::enforce_seq_and_seq_sum(Schedule& schedule, Method* method, DecisionPoint* dp, float rating) {
+  const float answer = sequence_rating(schedule, method, rating);
+  if (checking_build && (waiting_memo_stamp != 0 || structure_memo_stamp != 0)) {
+    // The round's and the build's memos, against the walk that reads the tree afresh.
+    const long round = waiting_memo_stamp, build = structure_memo_stamp;
+    waiting_memo_stamp = structure_memo_stamp = 0;
+    const float long_way = sequence_rating(schedule, method, rating);
+    waiting_memo_stamp = round;
+    structure_memo_stamp = build;
+    if (long_way != answer)
+      fatal_stop("The sequence and waiting memos of a round answer otherwise than the long way for %s.\n",
+                 dp->of_task_chars());
+  }
+  return answer;
+}
+
+float Scheduler::sequence_rating(Schedule& schedule, Method* method, float rating) {
   // Without a sequence above, nothing can be broken.
   DecisionPoint* above = task_above_of(method, waiting_memo_stamp != 0 ? structure_memo_stamp : 0);
   if (above != nullptr && !above->sequence_above) return rating;
@@ -157,11 +174,18 @@ DecisionPoint::SequenceMemo* Scheduler::sequence_memo_of(BasicTask* sequence, De
     if (!all_descendent_methods_are_either_scheduled_or_have_quality(
             BasicTask::get_dp_of_task(sequence->subtasks.get(i)), schedule))
       memo.first_waiting = i;
-  memo.last_with_quality = -1;
-  for (long i = n - 1; i >= 0 && memo.last_with_quality == -1; i--)
-    if (has_quality_or_time(BasicTask::get_dp_of_task(sequence->subtasks.get(i)))) memo.last_with_quality = i;
   return &memo;
 }
+
+namespace {
+// Whether a subtask after `position` has quality or a time. Read afresh at every rating:
+// a rating's recomputation may give a subtask its values within the round.
+bool quality_after(BasicTask* sequence, long position) {
+  for (long i = sequence->subtasks.length() - 1; i > position; i--)
+    if (has_quality_or_time(BasicTask::get_dp_of_task(sequence->subtasks.get(i)))) return true;
+  return false;
+}
+}  // namespace
 
 bool Scheduler::sequence_broken_at(BasicTask* ancestor, DecisionPoint* holder, BasicTask* task, Method* method,
                                    Schedule& schedule, bool single_path) {
@@ -183,7 +207,7 @@ bool Scheduler::sequence_broken_at(BasicTask* ancestor, DecisionPoint* holder, B
       if (sub == method || method->is_ancestor(sub)) position = i;
     }
   }
-  if (memo != nullptr) return memo->first_waiting < position || memo->last_with_quality > position;
+  if (memo != nullptr) return memo->first_waiting < position || quality_after(ancestor, position);
   for (long i = 0; i < ancestor->subtasks.length(); i++) {
     BasicTask* sub = ancestor->subtasks.get(i);
     DecisionPoint* node = BasicTask::get_dp_of_task(sub);
@@ -200,10 +224,7 @@ bool Scheduler::sequence_broken_at(BasicTask* ancestor, DecisionPoint* holder, B
 // its own ancestors), stopping at the first broken sequence; walked in place because it
 // runs for every rating.
 bool Scheduler::sequence_broken_above(BasicTask* task, Method* method, Schedule& schedule, bool single_path) {
-  // On a single path, within a round, the answer is the task's alone: its node keeps it.
   DecisionPoint* node = waiting_memo_stamp != 0 && single_path ? BasicTask::get_dp_of_task(task) : nullptr;
-  if (node != nullptr && node->broken_above.stamp == waiting_memo_stamp && node->broken_above.schedule == &schedule)
-    return node->broken_above.broken;
   bool broken = false;
   if (node != nullptr && structure_memo_stamp != 0 && node->task_above_stamp == structure_memo_stamp &&
       node->node_above != nullptr) {
@@ -221,7 +242,6 @@ bool Scheduler::sequence_broken_above(BasicTask* task, Method* method, Schedule&
           sequence_broken_above(ancestor, method, schedule, single_path);
     }
   }
-  if (node != nullptr) node->broken_above = {waiting_memo_stamp, &schedule, broken};
   return broken;
 }
 

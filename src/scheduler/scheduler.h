@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -115,10 +114,8 @@ class Scheduler {
   //===----------------------------------------------------------------------===//
   void calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPoint* dp, int include_commitments);
   // The visit of one node once it is marked; whether it left the node as its record did,
-  // reading nothing the end of the schedule or a placed method's node decides.
+  // reading nothing the end of the schedule decides.
   bool working_values_step(DecisionPoint* dp, int include_commitments);
-  // Marks the nodes of a settled subtree as the long way would, without their visits.
-  void leave_subtree_as_it_was(DecisionPoint* dp);
   void calculate_working_qdc_for_method(DecisionPoint* dp);
   // The method step's use of the working resources (the bundle, when given, takes what the
   // resources do to the method); only for a method whose base has quality.
@@ -219,9 +216,12 @@ class Scheduler {
   // holder is the ancestor's node where the caller has it at hand, else null.
   bool sequence_broken_at(BasicTask* ancestor, DecisionPoint* holder, BasicTask* task, Method* method,
                           Schedule& schedule, bool single_path);
-  // What one round of ratings reads of a sequence node's subtasks, kept in its node (null
-  // outside a round or without a node). None of it changes between the ratings of one
-  // stamp (a rating's what-ifs are undone; a lock renews it).
+  // enforce_seq_and_seq_sum's answer, through the memos of the round and the build where
+  // they are set.
+  float sequence_rating(Schedule& schedule, Method* method, float rating);
+  // What one round of ratings reads of which subtasks of a sequence node still wait, kept
+  // in its node (null outside a round or without a node). A wait ends only by a placement,
+  // which ends the round, or by a lock, which renews the stamp.
   DecisionPoint::SequenceMemo* sequence_memo_of(BasicTask* sequence, DecisionPoint* holder, Schedule& schedule);
   int all_descendent_methods_are_either_scheduled_or_have_quality(DecisionPoint* dp, Schedule& schedule);
   // While the candidates of one schedule are rated, each node remembers whether a method
@@ -330,10 +330,7 @@ class Scheduler {
   // zero is refused, leaving its node locked at zero and the resources as they were.
   void add_method_to_schedule(Schedule& schedule, Method* method);
   // Recomputes the tree of every node of the task (once each), after its values changed.
-  // The first recomputation of a placement keeps a log of its visits; the one after the
-  // method's finish time is set may then leave the subtrees that log found settled.
-  enum class PlacementPass { plain, first, after_finish };
-  void recalculate_trees_of_task(DecisionPoint* dp, PlacementPass which = PlacementPass::plain);
+  void recalculate_trees_of_task(DecisionPoint* dp);
   void reset_all_dp_variables_prior_to_scheduling(DecisionPoint* dp, DecisionPoint* root);
   // Whether a node above dp has quality but no time yet.
   static bool an_ancestor_waits_for_a_time(DecisionPoint* dp);
@@ -482,47 +479,28 @@ class Scheduler {
   // The steps of the what-ifs' and the placements' visits that did not give back or make
   // their records, or did not leave their nodes settled.
   long steps_left_unsettled = 0;
-  // The nodes of a settled subtree, gathered before any is given back, and the sources
-  // outside it that its visit would visit.
+  // The nodes of a settled subtree, gathered before any is given back.
   struct SettledSubtreeScratch {
     std::vector<DecisionPoint*> nodes;
     // The locked nodes and the methods current already, which the visit passes.
     std::vector<DecisionPoint*> passed;
-    std::vector<std::pair<DecisionPoint*, unsigned long long>> sources;
-  };
-  std::deque<SettledSubtreeScratch> settled_subtree_scratch;
-  size_t settled_subtree_depth = 0;
+  } settled_subtree_scratch;
   // Numbers the tree from the meta root: a node's subtree is the range of numbers from it.
   void number_the_shape_of_the_tree();
   long shape_stamp = 0;
   // A visit, under the what-ifs' or the placements' memo, of a subtree that nothing was
   // written to since a visit of it that left every node settled: every step gives back its
   // record, so each node is given it in place and the counts go on as the visits would.
-  // The checking build only gathers the nodes, in the scratch of the depth it was called at.
+  // The checking build only gathers the nodes, in the scratch.
   bool leave_settled_subtree(DecisionPoint* dp);
-  // The nodes the first recomputation of a placement visited, in order. Between it and the
-  // recomputation after the finish time only the placed method's nodes and the end of the
-  // schedule change, so a subtree whose visit read neither (the end only where it reads
-  // the same of the new one), and reached no node the placed method's led to, would be
-  // visited again to the same bytes.
-  struct PlacementLog {
-    bool keeping = false;
-    bool leaving = false;
-    long pass = 0;
-    int counter = 0;
-    // Visits that reached a node they may not reach the next time, or left one unsettled.
-    long unsettled = 0;
-    // The ends of the schedule at which the steps of the visits open read the same.
-    MyTime ends_from = 0;
-    MyTime ends_to = 0;
-    // The placed method, and whether one of its nodes leads the recursion on to others.
-    BasicTask* placed = nullptr;
-    bool placed_may_lead = true;
-    // Node visits, counted by the checking build only.
-    long visits = 0;
-    std::vector<DecisionPoint*> nodes;
-    std::vector<long> placed_at;
-  } placement_log;
+  // The ends of the schedule at which every step of the visits open reads what it read:
+  // a subtree's summary keeps those of its visit.
+  struct EndsRead {
+    MyTime from = 0;
+    MyTime to = 0;
+  } ends_read;
+  // Node steps made, counted by the checking build only.
+  long step_visits = 0;
   // While set (by a method_rating::AncestorTimes), each quality time a task's
   // recomputation sets is recorded here with the time it held before.
   std::vector<std::pair<DecisionPoint*, MyTime>>* quality_time_log = nullptr;

@@ -8,10 +8,12 @@
 // Only the visited nodes are marked current.
 #include <cstdio>
 #include <algorithm>
+#include <deque>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "foundation/checking_build.h"
 #include "foundation/fatal_stop.h"
 #include "model/nle.h"
 #include "model/resource.h"
@@ -58,6 +60,39 @@ void narrow_to_the_ends_read(DecisionPoint* dp, MyTime end, MyTime& lo, MyTime& 
     hi = std::min(hi, latest);
 }
 
+// What a shortcut leaves on the nodes it would not step: their values as they stand, kept
+// before the checking build makes the long way, to be compared with what that gives.
+class LeftAsTheyStand {
+ public:
+  void keep(const DecisionPoint* dp) {
+    nodes.emplace_back();
+    Kept& k = nodes.back();
+    k.node = dp;
+    k.time = dp->time_task_or_method_gets_quality;
+    k.quality.duplicate(dp->working_quality);
+    k.cost.duplicate(dp->working_cost);
+    k.duration.duplicate(dp->working_duration);
+  }
+  // The first node the long way left otherwise, or null.
+  const DecisionPoint* first_difference() const {
+    for (const Kept& k : nodes)
+      if (memcmp(&k.time, &k.node->time_task_or_method_gets_quality, sizeof(MyTime)) != 0 ||
+          !same_distribution(k.quality, k.node->working_quality) ||
+          !same_distribution(k.cost, k.node->working_cost) ||
+          !same_distribution(k.duration, k.node->working_duration))
+        return k.node;
+    return nullptr;
+  }
+
+ private:
+  struct Kept {
+    const DecisionPoint* node = nullptr;
+    MyTime time = 0;
+    Distribution quality, cost, duration;
+  };
+  std::deque<Kept> nodes;
+};
+
 // Numbers each node in a walk from the top; the index after a subtree ends it.
 void number_shape(DecisionPoint* dp, long stamp, long& next) {
   dp->shape_stamp = stamp;
@@ -99,14 +134,17 @@ struct SettledSubtree {
         !record.left_time_as_found())
       return stopped(dp, every);
     if (dp->shape_reads_sources) {
-      // A source outside the subtree is left alone by the visit when it is current or
-      // locked, and the step reads it as it was when it was not written since.
+      // The step reads a source as it was when the source was not written since: one
+      // inside the subtree may have been, after this step, by its own step later in the
+      // same visit (an effect on an ancestor, or a cycle). A source outside is left alone
+      // by the visit when it is current or locked; one the visit would step first is
+      // stepped at its reader's turn, which may come inside an effect cycle: only the
+      // visit itself keeps that order.
       for (long i = 0; i < dp->affected_by_actually->length(); i++) {
         DecisionPoint* source = BasicTask::get_dp_of_task(dp->affected_by_actually->get(i)->from);
-        if (source == nullptr || inside(source)) continue;
-        if (source->working_change_counter != generation && !source->working_values_are_locked)
-          found.sources.emplace_back(source, dp->left_write);
-        else if (source->last_write > dp->left_write)
+        if (source == nullptr) continue;
+        if (source->last_write > dp->left_write ||
+            (!inside(source) && source->working_change_counter != generation && !source->working_values_are_locked))
           return stopped(dp, every);
       }
     }
@@ -122,71 +160,16 @@ struct SettledSubtree {
   }
 };
 
-// Whether the log counts a visit that finds dp done as one that may not come the same way
-// the next time: a node visited before, in this log, is visited before again the next time,
-// unless the placed method's node led to it; one of those, or one marked by another
-// recomputation, makes what the visit reads not all under it.
-bool unsettles_the_log(const Scheduler::PlacementLog& log, const DecisionPoint* dp, int generation) {
-  return log.keeping && dp->working_change_counter == generation &&
-         (dp->placement_log_pass != log.pass || log.placed_may_lead || dp->task_or_method == log.placed);
-}
-
-// The log's marks of dp's visit, which began at `start` with `unsettled_before` unsettled.
-void log_the_visit(const Scheduler::PlacementLog& log, DecisionPoint* dp, long start, long unsettled_before) {
-  dp->placement_log_pass = log.pass;
-  dp->placement_log_start = start;
-  dp->placement_log_end = static_cast<long>(log.nodes.size());
-  dp->placement_log_settled = log.unsettled == unsettled_before;
-  dp->placement_log_ends_from = log.ends_from;
-  dp->placement_log_ends_to = log.ends_to;
-}
-
-// The visit of a settled subtree under a placement's log, made as the recomputation makes
-// it but for the steps, which all give back their records in place: each node is marked
-// and logged in the order the recursion comes to it, with where its visit starts and ends,
-// whether it came to a node it may not come to the same way the next time, and the ends
-// of the schedule at which its steps read what they read now.
-void log_settled_visit(Scheduler::PlacementLog& log, DecisionPoint* dp, int generation, MyTime end, long pass) {
-  if (dp->working_change_counter == generation || dp->working_values_are_locked) {
-    if (unsettles_the_log(log, dp, generation)) log.unsettled++;
-    return;
-  }
-  dp->working_change_counter = generation;
-  const long start = static_cast<long>(log.nodes.size());
-  const long unsettled_before = log.unsettled;
-  const MyTime outer_from = log.ends_from, outer_to = log.ends_to;
-  log.ends_from = -std::numeric_limits<MyTime>::infinity();
-  log.ends_to = std::numeric_limits<MyTime>::infinity();
-  log.nodes.push_back(dp);
-  for (long i = 0; i < dp->subs.length(); i++) log_settled_visit(log, dp->subs.get(i), generation, end, pass);
-  if (dp->is_method_node())
-    for (long i = 0; i < dp->affected_by_actually->length(); i++)
-      if (DecisionPoint* source = BasicTask::get_dp_of_task(dp->affected_by_actually->get(i)->from))
-        log_settled_visit(log, source, generation, end, pass);
-  dp->end_at_last_step = end;
-  dp->step_record.give_back_in_place(pass);
-  narrow_to_the_ends_read(dp, end, log.ends_from, log.ends_to);
-  log_the_visit(log, dp, start, unsettled_before);
-  log.ends_from = std::max(outer_from, log.ends_from);
-  log.ends_to = std::min(outer_to, log.ends_to);
-}
-
-bool holds_a_placed_node(const DecisionPoint* dp, const std::vector<long>& placed_at) {
-  for (long at : placed_at)
-    if (at >= dp->placement_log_start && at < dp->placement_log_end) return true;
-  return false;
-}
 }  // namespace
 
 void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPoint* dp, int include_commitments) {
-  PlacementLog& log = placement_log;
+  EndsRead& ends = ends_read;
   // The what-ifs' and the placements' visits keep what they found of each subtree.
-  const bool summing = include_commitments == 0 && !log.leaving &&
+  const bool summing = include_commitments == 0 &&
                        (working_step_memo == &what_if_step_memo || working_step_memo == &placement_step_memo);
   if (dp->working_change_counter == global_working_change_counter || dp->working_values_are_locked) {
     // What the visit's parent reads of a locked node, as it found it.
     if (summing && dp->working_values_are_locked) dp->left_write = dp->last_write;
-    if (unsettles_the_log(log, dp, global_working_change_counter)) log.unsettled++;
     return;
   }
   // A method alone is never left whole: its visit costs no more than the walk.
@@ -196,11 +179,16 @@ void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPo
   // The long way, then what leaving the subtree would have done, compared.
   const bool predicts = may_leave && leave_settled_subtree(dp);
   std::vector<DecisionPoint*> predicted;
+  LeftAsTheyStand left;
   long predicted_combines = 0;
   const long combines_at_start = Distribution::report_total_number_of_combine_operations();
+  const long visits_at_start = step_visits;
   if (predicts) {
-    predicted = settled_subtree_scratch[settled_subtree_depth].nodes;
-    for (DecisionPoint* node : predicted) predicted_combines += node->step_record.combines_made();
+    predicted = settled_subtree_scratch.nodes;
+    for (DecisionPoint* node : predicted) {
+      predicted_combines += node->step_record.combines_made();
+      left.keep(node);
+    }
   }
 #else
   if (may_leave && leave_settled_subtree(dp)) return;
@@ -208,53 +196,44 @@ void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPo
   // Marked before recursing: that is what ends the recursion on effect cycles.
   dp->working_change_counter = global_working_change_counter;
   const MyTime end = end_of_the_current_working_schedule;
-  if (log.leaving && dp->placement_log_settled && dp->placement_log_pass == log.pass &&
-      dp->placement_log_ends_from <= end && end < dp->placement_log_ends_to && !holds_a_placed_node(dp, log.placed_at)) {
-    leave_subtree_as_it_was(dp);
-    return;
-  }
-  if (!log.keeping && !summing) {
+  if (!summing) {
     working_values_step(dp, include_commitments);
     return;
   }
-  if (!log.keeping && dp->subs.length() == 0) {
+  if (dp->subs.length() == 0) {
     // Its visit counts toward the subtrees above it only.
     if (working_values_step(dp, include_commitments))
-      narrow_to_the_ends_read(dp, end, log.ends_from, log.ends_to);
+      narrow_to_the_ends_read(dp, end, ends.from, ends.to);
     else
       steps_left_unsettled++;
     return;
   }
-  const long start = static_cast<long>(log.nodes.size());
-  const long unsettled_before = log.unsettled;
   const long steps_unsettled_before = steps_left_unsettled;
-  const MyTime outer_from = log.ends_from, outer_to = log.ends_to;
-  log.ends_from = -std::numeric_limits<MyTime>::infinity();
-  log.ends_to = std::numeric_limits<MyTime>::infinity();
-  if (log.keeping) log.nodes.push_back(dp);
-  const bool settled = working_values_step(dp, include_commitments);
-  if (settled) {
-    narrow_to_the_ends_read(dp, end, log.ends_from, log.ends_to);
-  } else {
-    log.unsettled++;
+  const MyTime outer_from = ends.from, outer_to = ends.to;
+  ends.from = -std::numeric_limits<MyTime>::infinity();
+  ends.to = std::numeric_limits<MyTime>::infinity();
+  if (working_values_step(dp, include_commitments))
+    narrow_to_the_ends_read(dp, end, ends.from, ends.to);
+  else
     steps_left_unsettled++;
-  }
-  if (log.keeping) log_the_visit(log, dp, start, unsettled_before);
-  if (summing) {
-    dp->subtree_settled = steps_left_unsettled == steps_unsettled_before;
-    dp->subtree_version = Distribution::latest_version();
-    dp->subtree_mode = current_mode;
-    dp->subtree_ends_from = log.ends_from;
-    dp->subtree_ends_to = log.ends_to;
-  }
-  log.ends_from = std::max(outer_from, log.ends_from);
-  log.ends_to = std::min(outer_to, log.ends_to);
+  dp->subtree_settled = steps_left_unsettled == steps_unsettled_before;
+  dp->subtree_version = Distribution::latest_version();
+  dp->subtree_mode = current_mode;
+  dp->subtree_ends_from = ends.from;
+  dp->subtree_ends_to = ends.to;
+  ends.from = std::max(outer_from, ends.from);
+  ends.to = std::min(outer_to, ends.to);
 #ifdef VELA_CHECK_STEP_MEMO
   if (predicts) {
     if (Distribution::report_total_number_of_combine_operations() - combines_at_start != predicted_combines)
       fatal_stop("The settled subtree of %s counts other combines the long way.\n", dp->of_task_chars());
+    if (step_visits - visits_at_start != static_cast<long>(predicted.size()))
+      fatal_stop("The settled subtree of %s steps other nodes the long way.\n", dp->of_task_chars());
+    if (const DecisionPoint* node = left.first_difference())
+      fatal_stop("The settled subtree of %s leaves %s otherwise the long way.\n", dp->of_task_chars(),
+                 node->of_task_chars());
     for (DecisionPoint* node : predicted)
-      if (node->working_change_counter != global_working_change_counter || !node->step_record.left_on(node, true) ||
+      if (node->working_change_counter != global_working_change_counter ||
           !node->step_record.current_in(working_step_memo->pass) ||
           memcmp(&node->end_at_last_step, &end, sizeof(MyTime)) != 0)
         fatal_stop("The settled subtree of %s is left otherwise the long way.\n", dp->of_task_chars());
@@ -270,44 +249,21 @@ void Scheduler::number_the_shape_of_the_tree() {
 }
 
 bool Scheduler::leave_settled_subtree(DecisionPoint* dp) {
-  PlacementLog& log = placement_log;
   const MyTime end = end_of_the_current_working_schedule;
   if (dp->shape_stamp != shape_stamp || dp->subtree_mode != current_mode ||
       !(dp->subtree_ends_from <= end && end < dp->subtree_ends_to))
     return false;
   const long pass = working_step_memo->pass;
-  // Visiting a source may leave another subtree: each open one has scratch of its own,
-  // which stays in place as more are added.
-  if (settled_subtree_scratch.size() <= settled_subtree_depth) settled_subtree_scratch.emplace_back();
-  SettledSubtreeScratch& scratch = settled_subtree_scratch[settled_subtree_depth];
+  SettledSubtreeScratch& scratch = settled_subtree_scratch;
   scratch.nodes.clear();
   scratch.passed.clear();
-  scratch.sources.clear();
   SettledSubtree subtree{dp, shape_stamp, global_working_change_counter, pass, scratch};
   if (subtree.gather(dp) != 0) return false;
-  if (!scratch.sources.empty()) {
-    // A placement's log keeps each node's visit where it comes.
-    if (log.keeping) return false;
-    // Their visits come first, not at their readers' turns: nothing in the subtree would
-    // change on the way, and a visit that stepped a node of it tells so.
-    settled_subtree_depth++;
-    for (size_t i = 0; i < scratch.sources.size(); i++)
-      calculate_working_qdc_for_task_or_method_and_all_subs(scratch.sources[i].first, 0);
-    settled_subtree_depth--;
-    for (const auto& [source, read_at] : scratch.sources)
-      if (source->last_write > read_at) return false;
-    for (DecisionPoint* node : scratch.nodes)
-      if (node->working_change_counter == global_working_change_counter) return false;
-  }
 #ifndef VELA_CHECK_STEP_MEMO
   for (DecisionPoint* node : scratch.passed)
     if (node->working_values_are_locked) node->left_write = node->last_write;
-  if (log.keeping) {
-    log_settled_visit(log, dp, global_working_change_counter, end, pass);
-    return true;
-  }
-  log.ends_from = std::max(log.ends_from, dp->subtree_ends_from);
-  log.ends_to = std::min(log.ends_to, dp->subtree_ends_to);
+  ends_read.from = std::max(ends_read.from, dp->subtree_ends_from);
+  ends_read.to = std::min(ends_read.to, dp->subtree_ends_to);
   for (DecisionPoint* node : scratch.nodes) {
     node->working_change_counter = global_working_change_counter;
     node->end_at_last_step = end;
@@ -317,54 +273,8 @@ bool Scheduler::leave_settled_subtree(DecisionPoint* dp) {
   return true;
 }
 
-void Scheduler::leave_subtree_as_it_was(DecisionPoint* dp) {
-  const long end = dp->placement_log_end;
-#ifdef VELA_CHECK_STEP_MEMO
-  // The long way, then what leaving it would have done, compared.
-  long touched = 0;
-  long combines = 0;
-  for (long i = dp->placement_log_start; i < end; i++) {
-    DecisionPoint* node = placement_log.nodes[static_cast<size_t>(i)];
-    if (node != dp && (node->working_change_counter == global_working_change_counter || node->working_values_are_locked))
-      continue;
-    if (!node->step_record.left_on(node, true))
-      fatal_stop("The settled subtree of %s holds other values than its records.\n", dp->of_task_chars());
-    touched++;
-    combines += node->step_record.combines_made();
-  }
-  const long visits_before = placement_log.visits;
-  const long combines_before = Distribution::report_total_number_of_combine_operations();
-  placement_log.leaving = false;
-  working_values_step(dp, 0);
-  placement_log.leaving = true;
-  if (placement_log.visits - visits_before != touched ||
-      Distribution::report_total_number_of_combine_operations() - combines_before != combines)
-    fatal_stop("The settled subtree of %s is visited otherwise the long way.\n", dp->of_task_chars());
-  for (long i = dp->placement_log_start; i < end; i++) {
-    DecisionPoint* node = placement_log.nodes[static_cast<size_t>(i)];
-    if (node->working_values_are_locked) continue;
-    if (node->working_change_counter != global_working_change_counter || !node->step_record.left_on(node, true) ||
-        memcmp(&node->end_at_last_step, &end_of_the_current_working_schedule, sizeof(MyTime)) != 0)
-      fatal_stop("The settled subtree of %s is left otherwise the long way.\n", dp->of_task_chars());
-  }
-#else
-  const long pass = placement_step_memo.pass;
-  dp->end_at_last_step = end_of_the_current_working_schedule;
-  dp->step_record.give_back_in_place(pass);
-  for (long i = dp->placement_log_start + 1; i < end; i++) {
-    DecisionPoint* node = placement_log.nodes[static_cast<size_t>(i)];
-    if (node->working_change_counter == global_working_change_counter || node->working_values_are_locked) continue;
-    node->working_change_counter = global_working_change_counter;
-    node->end_at_last_step = end_of_the_current_working_schedule;
-    node->step_record.give_back_in_place(pass);
-  }
-#endif
-}
-
 bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) {
-#ifdef VELA_CHECK_STEP_MEMO
-  placement_log.visits++;
-#endif
+  if (checking_build) step_visits++;
   WorkingStepMemo* memo = working_step_memo;
   const bool follows = memo != nullptr && memo->follows_passes;
   if (follows) memo->visited.push_back(dp);

@@ -61,7 +61,13 @@ std::string masked(const std::string& text) {
       size_t end = line.find_first_not_of("0123456789.", s.size());
       line = s + "<seconds>" + (end == std::string::npos ? "" : line.substr(end));
     }
-    size_t at;
+    // An object's address, which a task under several parents prints: it differs on every run.
+    const std::string address = "Address in memory is ";
+    size_t at = line.find(address);
+    if (at != std::string::npos) {
+      size_t end = line.find_first_not_of("-0123456789", at + address.size());
+      line = line.substr(0, at + address.size()) + "<address>" + (end == std::string::npos ? "" : line.substr(end));
+    }
     while ((at = line.find(LONG_PREFIX)) != std::string::npos) line.replace(at, LONG_PREFIX.size(), "LONG_PREFIX");
     out += line;
     if (!in.eof()) out += "\n";

@@ -385,7 +385,7 @@ TEST_F(Placement, ARefusedMethodLeavesOnlyItsSlackAndGivesBackWhatItTook) {
   EXPECT_EQ(pairs_of(node("G")->working_cost), "(1.00 1.00)");
 }
 
-TEST_F(Placement, TheRecomputationAfterTheFinishLeavesSettledSubtreesAsVisitingThemWould) {
+TEST_F(Placement, TheRecomputationWithRecordsLeavesWhatOneWithoutThemLeaves) {
   // A reads nothing the placement changes (its a2 reads b2, visited before it); B holds
   // the placed method; S is a sequence sum whose done child comes in time once b1 is done.
   const std::string powers = "(quality_power 0.5 1) (duration_power 0.3 1) (cost_power 0.3 1) (delay 0 1)";
@@ -399,24 +399,6 @@ TEST_F(Placement, TheRecomputationAfterTheFinishLeavesSettledSubtreesAsVisitingT
   Schedule* s = scheduler->begin_schedule_for_alternative(planned({"b1", "a1"}));
   scheduler->good_schedules.append(s);
   scheduler->add_method_to_schedule(*s, static_cast<Method*>(task_named("b1")));
-  const Scheduler::PlacementLog& log = scheduler->placement_log;
-  const MyTime end = scheduler->end_of_the_current_working_schedule;
-  auto left = [&log, end](DecisionPoint* dp) {
-    bool holds_placed = false;
-    for (long at : log.placed_at) holds_placed |= at >= dp->placement_log_start && at < dp->placement_log_end;
-    return dp->placement_log_pass == log.pass && dp->placement_log_settled && !holds_placed &&
-           dp->placement_log_ends_from <= end && end < dp->placement_log_ends_to;
-  };
-  EXPECT_TRUE(left(node("A")));
-  EXPECT_FALSE(left(node("B")));
-  EXPECT_FALSE(left(node("S")));
-  EXPECT_FALSE(left(node("G")));
-  // What was left is marked as a visit marks it, and a recomputation without records
-  // finds nothing to change and counts as many combines as the memo counts.
-  for (const char* id : {"A", "a1", "a2"}) {
-    EXPECT_EQ(node(id)->working_change_counter, scheduler->global_working_change_counter) << id;
-    EXPECT_EQ(node(id)->end_at_last_step, scheduler->end_of_the_current_working_schedule) << id;
-  }
   const char* ids[] = {"G", "A", "a1", "a2", "B", "b2", "S"};
   auto state = [&]() {
     std::string out;
