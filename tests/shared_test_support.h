@@ -36,8 +36,9 @@ inline void write_file(const std::string& path, const std::string& text) {
 // A directory of its own for each test, removed afterwards.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vela_test_XXXXXX").string();
+  // parent: where the folder is made, the system's temporary folder unless given.
+  explicit ScratchDir(const std::string& parent = std::filesystem::temp_directory_path().string()) {
+    std::string pattern = parent + "/vela_test_XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     path = mkdtemp(name.data());

@@ -14,7 +14,8 @@
 //   console_only  optional: only stdout, stderr and the status are compared
 //   stdout_full   optional: standard output is the full device
 //   unwritable_folder  optional: the scratch folder cannot be written (as root the run
-//                 drops to the user nobody, who owns the folder and its files)
+//                 drops to the user nobody, who owns the folder and its files, and starts
+//                 a copy of vela: the checkout may lie where nobody cannot go)
 //   removed       optional: inputs the run removes (older outputs), one a line
 //   expected/     stdout, stderr and every file the run leaves behind besides the inputs
 #include <grp.h>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -164,11 +166,76 @@ void drop_root_in_child() {
   if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) _exit(125);
 }
 
-Outcome run_case(const Case& c) {
-  shared_test::ScratchDir dir;
+// The first folder from this one up to the root that the user may not pass through, or ""
+// when there is none. Only the owner's bits apply to the owner, the group's to the group.
+std::string first_closed_folder(const fs::path& folder, const UnprivilegedUser& user) {
+  for (fs::path at = fs::absolute(folder);; at = at.parent_path()) {
+    struct stat about {};
+    if (stat(at.c_str(), &about) != 0) return at.string();
+    mode_t pass = about.st_uid == user.uid ? S_IXUSR : about.st_gid == user.gid ? S_IXGRP : S_IXOTH;
+    if ((about.st_mode & pass) == 0) return at.string();
+    if (at == at.root_path()) return "";
+  }
+}
+
+// For runs as nobody: a fresh folder of mode 755, in a temporary folder that nobody can
+// reach, holding a copy of vela and the runs' scratch folders. The checkout may lie where
+// nobody cannot go (a home folder of mode 700, a folder made by mktemp -d). When no such
+// folder can be arranged, why_not says why and the case is skipped.
+struct NobodysFolder {
+  std::string path;
+  std::string why_not;
+
+  NobodysFolder() {
+    UnprivilegedUser user;
+    std::string base;
+    for (const std::string& candidate : {fs::temp_directory_path().string(), std::string("/tmp")}) {
+      std::string closed = first_closed_folder(candidate, user);
+      if (closed.empty()) {
+        base = candidate;
+        break;
+      }
+      why_not += "the user nobody cannot pass through " + closed + "; ";
+    }
+    if (base.empty()) {
+      why_not += "no temporary folder to start vela from as nobody";
+      return;
+    }
+    why_not.clear();
+    std::string pattern = base + "/vela_nobody_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      why_not = "cannot make a folder in " + base;
+      return;
+    }
+    path = pattern;
+    std::error_code failed;
+    fs::copy_file(vela_program(), program(), failed);
+    if (failed || chmod(path.c_str(), 0755) != 0 || chmod(program().c_str(), 0755) != 0) {
+      why_not = "cannot copy vela into " + path;
+      return;
+    }
+    // Without arguments vela prints its usage and ends with status 1: the proof that
+    // nobody can start it there (a folder mounted noexec, say, would refuse).
+    int status = shared_test::run_program({program()}, [] {
+                   drop_root_in_child();
+                   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+                 }).status;
+    if (status != 1)
+      why_not = "the user nobody cannot start " + program() + " (status " + std::to_string(status) + ")";
+  }
+  ~NobodysFolder() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+  std::string program() const { return path + "/vela"; }
+};
+
+// nobodys: where a run as nobody starts vela and keeps its scratch folder.
+Outcome run_case(const Case& c, const NobodysFolder* nobodys = nullptr) {
+  shared_test::ScratchDir dir(nobodys != nullptr ? nobodys->path : fs::temp_directory_path().string());
   for (const auto& [file, text] : c.inputs) shared_test::write_file(dir.file(file), text);
   if (c.unwritable_folder) make_unwritable(dir.path);
-  std::vector<std::string> args = {vela_program()};
+  std::vector<std::string> args = {nobodys != nullptr ? nobodys->program() : vela_program()};
   args.insert(args.end(), c.arguments.begin(), c.arguments.end());
   // A run that ends before the closing lines abandons its model by design: no leak scan.
   bool reaches_the_end = c.expected.count("stderr") != 0 &&
@@ -205,7 +272,13 @@ class WholeRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WholeRun, LeavesTheExpectedConsoleStatusAndFilesTwiceOver) {
   Case c = load(GetParam());
-  Outcome first = run_case(c);
+  std::optional<NobodysFolder> nobodys;
+  if (c.unwritable_folder && geteuid() == 0) {
+    nobodys.emplace();
+    if (!nobodys->why_not.empty()) GTEST_SKIP() << nobodys->why_not;
+  }
+  const NobodysFolder* as_nobody = nobodys ? &*nobodys : nullptr;
+  Outcome first = run_case(c, as_nobody);
   EXPECT_EQ(first.run.status, c.status);
   EXPECT_EQ(first.run.out, c.expected["stdout"]);
   EXPECT_EQ(first.run.err, c.expected["stderr"]);
@@ -226,7 +299,7 @@ TEST_P(WholeRun, LeavesTheExpectedConsoleStatusAndFilesTwiceOver) {
     for (const auto& [file, text] : c.inputs)
       EXPECT_EQ(first.files.count(file), c.removed.count(file) != 0 ? 0u : 1u) << file;
   }
-  Outcome second = run_case(c);
+  Outcome second = run_case(c, as_nobody);
   EXPECT_EQ(second.run.status, first.run.status);
   EXPECT_EQ(second.run.out, first.run.out);
   EXPECT_EQ(second.run.err, first.run.err);
