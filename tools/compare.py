@@ -15,6 +15,10 @@ Inputs:
   - those of at most 8 methods also in the three exhaustive modes, from a copy that ends
     with (spec_attributes (scheduling_mode MODE)).
 
+The random structures are those of seeds 1 to N (--random N), or from --random-start on;
+--no-shared makes them with every method and task under one parent, and --limited runs
+each of them in the limited argument form (FILE PREFIX) as well.
+
 Each run has a time limit. A run past it in both programs is listed as not compared; past
 it in one only, that program runs again with a longer limit, and past that too is a
 difference. Prints the number of runs compared and every difference,
@@ -23,6 +27,7 @@ and exits with 1 when there is one.
 With --shapes, the bench's cliff shapes at sizes that finish are compared too.
 
 usage: compare.py BASE_VELA NEW_VELA [--jobs N] [--time-limit SECONDS] [--random N]
+                  [--random-start SEED] [--no-shared] [--limited]
                   [--keep DIR] [--only SUBSTRING] [--list] [--shapes]"""
 import argparse
 import os
@@ -77,10 +82,12 @@ def masked(text):
     return b"\n".join(out)
 
 
-def heuristic_runs(name, files, input_name, fsize_limit=0):
+def heuristic_runs(name, files, input_name, fsize_limit=0, limited=False):
     """The file run heuristically with the analysis off and on, and, when it is small, in
-    the three exhaustive modes."""
+    the three exhaustive modes; with limited, in the limited argument form too."""
     runs = []
+    if limited:
+        runs.append(Run(f"{name} limited", files, [input_name, "out"], fsize_limit))
     for trees in ("0", "1"):
         args = ["15", "p", "50", "100", "0", input_name, "out", trees]
         runs.append(Run(f"{name} analysis {'on' if trees == '1' else 'off'}", files, args, fsize_limit))
@@ -140,7 +147,7 @@ def shape_runs():
     return [Run(f"shape {name}", {"shape.tvorna": text.encode()}, args) for name, text in shapes]
 
 
-def all_runs(random_count, shapes=False):
+def all_runs(random_count, shapes=False, shared=True, random_start=1, limited=False):
     runs = whole_run_cases()
     if shapes:
         runs += shape_runs()
@@ -151,9 +158,10 @@ def all_runs(random_count, shapes=False):
         for seed in bench.SEEDS:
             text = bench.structure(size, seed).encode()
             runs += heuristic_runs(f"bench {size} seed {seed}", {"bench.tvorna": text}, "bench.tvorna")
-    for seed in range(1, random_count + 1):
-        text, _ = random_structure.structure(seed)
-        runs += heuristic_runs(f"random {seed}", {"random.tvorna": text.encode()}, "random.tvorna")
+    for seed in range(random_start, random_start + random_count):
+        text, _ = random_structure.structure(seed, shared=shared)
+        name = f"random {seed}" if shared else f"random {seed} no-shared"
+        runs += heuristic_runs(name, {"random.tvorna": text.encode()}, "random.tvorna", limited=limited)
     return runs
 
 
@@ -263,6 +271,11 @@ def main():
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--time-limit", type=float, default=300.0, help="seconds per run of one program")
     parser.add_argument("--random", type=int, default=240, help="number of random structures")
+    parser.add_argument("--random-start", type=int, default=1, help="seed of the first random structure")
+    parser.add_argument("--no-shared", action="store_true",
+                        help="random structures with every method and task under one parent")
+    parser.add_argument("--limited", action="store_true",
+                        help="also run the random structures in the limited argument form")
     parser.add_argument("--keep", help="folder for the outputs of runs that differ")
     parser.add_argument("--only", help="only runs whose name contains this")
     parser.add_argument("--list", action="store_true", help="list the runs without running them")
@@ -272,7 +285,8 @@ def main():
     for program in (base, new):
         if not os.access(program, os.X_OK):
             sys.exit(f"compare: {program} is not an executable program")
-    runs = all_runs(options.random, options.shapes)
+    runs = all_runs(options.random, options.shapes, shared=not options.no_shared, random_start=options.random_start,
+                    limited=options.limited)
     if options.only:
         runs = [r for r in runs if options.only in r.name]
     if options.list:

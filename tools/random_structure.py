@@ -10,18 +10,30 @@ commitments of every kind, subtasks shared by two tasks, deadlines and earliest 
 finished and non-local methods, several task groups and further agents whose work is not
 scheduled, criteria, and the run's parameters.
 
-Most structures schedule: methods usually have a quality above zero, effects run forward
-so that they form no cycle, the commitments and deadlines lie where a schedule can meet or
-miss them, and nothing names what does not exist or what the reader refuses (the
-whole-run cases hold the refusals).
+Besides, drawn per seed (see Profile), the classes where the scheduler's shortcuts have
+most to get wrong: many effects (up to two per method on average) drawn in every direction
+between methods, tasks and task groups, so that they form cycles between subtrees; several
+resources with several uses, produces and limits each; commitments of every type together;
+methods and tasks under two or three parents.
 
-usage: random_structure.py SEED  (prints the structure)"""
+Most structures schedule: methods usually have a quality above zero, no effect joins a
+node to its own ancestor or descendant, no node stands under one of its own descendants,
+the commitments and deadlines lie where a schedule can meet or miss them, and nothing names
+what does not exist or what the reader refuses (the whole-run cases hold the refusals).
+
+usage: random_structure.py SEED [--no-shared]  (prints the structure; --no-shared: every
+method and task under one parent)"""
+import argparse
 import random
 import sys
 
 QAFS = ["q_sum", "q_max", "q_min", "q_exactly_one", "q_sum_all", "q_seq", "q_seq_sum", "q_seq_min", "q_seq_max",
         "q_sigmoid"]
 COMMITMENT_TYPES = ["deadline", "do", "earliest_start_time", "est_and_dl_and_do", "dont"]
+EFFECT_KINDS = ["enables", "disables", "facilitates", "hinders", "facilitates", "enables"]
+# Stand in for a node's links in its form until the structure is complete: sharing adds
+# parents to nodes made earlier.
+SUPERS, SUBS = "\0supertasks", "\0subtasks"
 
 
 def number(rng, low, high, decimals=2):
@@ -46,16 +58,53 @@ def pairs(rng, values, certain=0.5):
     return " ".join(f"{v} {d}" for v, d in zip(chosen, densities))
 
 
+class Profile:
+    """What a structure holds beyond its trees, drawn once per seed. A rich structure has
+    every class at once; the others draw each class alone."""
+
+    def __init__(self, rng, shared=True):
+        rich = rng.random() < 0.35
+        # Effects in every direction, so many per method on average; else a few, forward.
+        self.every_direction = rich or rng.random() < 0.35
+        self.effect_rate = rng.uniform(0.25, 2.0) if self.every_direction else 0.0
+        # The chance that an effect from one subtree to another gets one back.
+        self.cycles = rng.choice([0.1, 0.3, 0.5])
+        self.many_resources = rich or rng.random() < 0.25
+        self.many_commitments = rich or rng.random() < 0.25
+        # "many": methods and tasks under two or three parents; "one": one method under two.
+        if not shared:
+            self.sharing = "none"
+        elif rich:
+            self.sharing = "many"
+        else:
+            self.sharing = rng.choice(["none", "none", "one", "many"])
+
+    def describe(self):
+        parts = []
+        if self.every_direction:
+            parts.append(f"effects in every direction ({self.effect_rate:.2f} per method)")
+        if self.many_resources:
+            parts.append("several resources")
+        if self.many_commitments:
+            parts.append("commitments of every type")
+        if self.sharing == "many":
+            parts.append("methods and tasks under several parents")
+        return ", ".join(parts)
+
+
 class Generator:
-    def __init__(self, seed):
+    def __init__(self, seed, profile=None):
         self.rng = random.Random(seed)
-        self.forms = []
+        self.profile = profile or Profile(random.Random(seed))
+        self.forms = []  # text, or [kind, name, fields, attributes] of a node
         self.methods = []  # names of the first agent's methods, in order
         self.outcomes = {}  # method name -> outcome names
         self.tasks = []  # names of the first agent's tasks (not groups)
+        self.groups = []  # names of the first agent's task groups
         self.done = set()  # finished methods
         self.count = 0
-        self.parent = {}  # node -> the (first) task it was made under
+        self.parents = {}  # node -> the tasks it stands under, the first it was made under first
+        self.children = {}  # task -> its subtasks in order
 
     def name(self, prefix):
         self.count += 1
@@ -80,8 +129,8 @@ class Generator:
     def method(self, agent, supers, main, budget):
         rng = self.rng
         name = self.name("M")
-        self.parent[name] = supers[0]
-        fields = [f"(label {name})", f"(agent {agent})", f"(supertasks {' '.join(supers)})"]
+        self.parents[name] = list(supers)
+        fields = [f"(label {name})", f"(agent {agent})", SUPERS]
         finished = main and rng.random() < 0.04
         if finished:
             # A method that ran already: its outcome is certain.
@@ -105,14 +154,13 @@ class Generator:
             fields.append("(method_is_non_local)")
         if rng.random() < 0.03:
             fields.append(f"(percentage_of_cpu_used {rng.choice(['0.5', '1', '0.25'])})")
+        attrs = []
         if rng.random() < 0.08:
             pref = rng.choice(["earlier strong", "later weak", "earlier_weak", "later_strong"])
-            attrs = f" (spec_attributes (placement_preference {pref}))"
-        else:
-            attrs = ""
+            attrs.append(f"(spec_attributes (placement_preference {pref}))")
         rng.shuffle(fields)
         # The attributes form may only stand before the label or the closer.
-        self.forms.append(f"(spec_method {' '.join(fields)}{attrs})\n")
+        self.forms.append(["spec_method", name, fields, attrs])
         if main:
             self.methods.append(name)
             self.outcomes[name] = [label for label, _ in outs]
@@ -130,8 +178,7 @@ class Generator:
         """A task (or task group) with its subtree; returns its name."""
         rng = self.rng
         name = self.name("G" if kind == "spec_task_group" else "T")
-        if supers:
-            self.parent[name] = supers[0]
+        self.parents[name] = list(supers)
         at = len(self.forms)
         self.forms.append(None)
         fanout = rng.choice([1, 2, 2, 2, 3, 3, 4, 5])
@@ -143,9 +190,10 @@ class Generator:
                 subs.append(self.task("spec_task", agent, [name], depth - 1, main, budget))
             else:
                 subs.append(self.method(agent, [name], main, budget))
-        fields = [f"(label {name})", f"(agent {agent})", f"(subtasks {' '.join(subs)})", f"(qaf {self.qaf()})"]
+        self.children[name] = subs
+        fields = [f"(label {name})", f"(agent {agent})", SUBS, f"(qaf {self.qaf()})"]
         if kind == "spec_task":
-            fields.append(f"(supertasks {' '.join(supers)})")
+            fields.append(SUPERS)
         self.sometimes(fields, (0.08, lambda: f"(deadline {rng.randint(15, 120)})"),
                        (0.05, lambda: f"(earliest_start_time {rng.randint(0, 10)})"),
                        (0.05, lambda: f"(spec_attributes (weighting_factor {rng.choice(['0.5', '2', '1.5'])}))"))
@@ -154,46 +202,105 @@ class Generator:
         attrs = [f for f in fields if f.startswith("(spec_attributes")]
         rest = [f for f in fields if not f.startswith("(spec_attributes")]
         self.forms[at] = [kind, name, rest, attrs]
-        if main and kind == "spec_task":
-            self.tasks.append(name)
+        if main:
+            (self.tasks if kind == "spec_task" else self.groups).append(name)
         return name
 
-    def render_task(self, entry):
+    def render(self, entry):
+        if isinstance(entry, str):
+            return entry
         kind, name, rest, attrs = entry
-        return f"({kind} {' '.join(rest + attrs)})\n"
+        links = {SUPERS: f"(supertasks {' '.join(self.parents.get(name, []))})",
+                 SUBS: f"(subtasks {' '.join(self.children.get(name, []))})"}
+        return f"({kind} {' '.join(links.get(f, f) for f in rest + attrs)})\n"
+
+    @staticmethod
+    def reach(node, links):
+        """Every node reached from the node by the links (node -> nodes), at any depth."""
+        seen = set()
+        stack = [node]
+        while stack:
+            for other in links.get(stack.pop(), []):
+                if other not in seen:
+                    seen.add(other)
+                    stack.append(other)
+        return seen
+
+    def below(self, node):
+        """The node and every node under it."""
+        return self.reach(node, self.children) | {node}
+
+    def above(self, node):
+        """Every node the node stands under, by any of its parents."""
+        return self.reach(node, self.parents)
+
+    def add_parent(self, node, parent, at_end=False):
+        subs = self.children[parent]
+        subs.insert(len(subs) if at_end else self.rng.randint(0, len(subs)), node)
+        self.parents[node].append(parent)
 
     def share_a_subtask(self):
         """A method of one task also becomes a subtask of another task."""
         rng = self.rng
-        candidates = [e for e in self.forms if isinstance(e, list) and e[1] in self.tasks]
         free = [m for m in self.methods if m not in self.done]
-        if len(candidates) < 2 or not free:
+        if len(self.tasks) < 2 or not free:
             return
         method = rng.choice(free)
-        for i, form in enumerate(self.forms):
-            if isinstance(form, str) and form.startswith("(spec_method") and f"(label {method})" in form:
-                owner = form.split("(supertasks ")[1].split(")")[0]
-                others = [e for e in candidates if e[1] != owner]
-                if not others:
-                    return
-                other = rng.choice(others)
-                for k, field in enumerate(other[2]):
-                    if field.startswith("(subtasks "):
-                        other[2][k] = field[:-1] + f" {method})"
-                self.forms[i] = form.replace(f"(supertasks {owner})", f"(supertasks {owner} {other[1]})")
-                return
+        others = [t for t in self.tasks if t != self.parents[method][0]]
+        if others:
+            self.add_parent(method, rng.choice(others), at_end=True)
+
+    def share_nodes(self):
+        """Methods and tasks go under one or two further tasks or groups each: never under
+        one of their own descendants, so that the tree of supertasks has no cycle."""
+        rng = self.rng
+        nodes = self.methods + self.tasks
+        holders = self.tasks + self.groups
+        if not nodes or len(holders) < 2:
+            return
+        for _ in range(rng.randint(1, max(1, len(nodes) // 4))):
+            node = rng.choice(nodes)
+            room = 3 - len(self.parents[node])
+            if room <= 0:
+                continue
+            under = self.below(node)
+            free = [h for h in holders if h not in under and h not in self.parents[node]]
+            for parent in rng.sample(free, min(rng.choice([1, 1, 2]), room, len(free))):
+                self.add_parent(node, parent)
+            if rng.random() < 0.3:
+                rng.shuffle(self.parents[node])
 
     def related(self, a, b):
-        """Whether one of the two nodes lies under the other."""
-        def under(x, top):
-            while x in self.parent:
-                x = self.parent[x]
-                if x == top:
-                    return True
-            return False
-        return under(a, b) or under(b, a)
+        """Whether one of the two nodes lies under the other, by any path."""
+        return a in self.above(b) or b in self.above(a)
 
-    def effects(self, agent):
+    def power(self, choices, varied):
+        """A power's value/probability list: one value, or two when varied."""
+        rng = self.rng
+        if not varied or rng.random() < 0.6:
+            return f"{rng.choice(choices)} 1"
+        d = rng.randint(1, 99)
+        return f"{rng.choice(choices)} {d / 100:.2f} {rng.choice(choices)} {(100 - d) / 100:.2f}"
+
+    def effect(self, agent, label, a, b, varied=False):
+        rng = self.rng
+        kind = rng.choice(EFFECT_KINDS)
+        source = f"(from {a})"
+        if a in self.outcomes and rng.random() < 0.3:
+            source += f" (from_outcome {rng.choice(self.outcomes[a])})"
+        delays = ["0 1", "0 1", "1 1", "2 0.5 4 0.5"] + (["3 1", "1 0.25 2 0.75"] if varied else [])
+        delay = rng.choice(delays)
+        if kind in ("enables", "disables"):
+            return f"(spec_{kind} (label {label}) (agent {agent}) {source} (to {b}) (delay {delay}))\n"
+        quality = ["0.5", "0.2", "1"] + (["0.05", "0.8"] if varied else [])
+        duration = ["0", "0.25", "0.5"] + (["0.75", "0.9"] if varied else [])
+        cost = ["0", "0.1"] + (["0.5"] if varied else [])
+        return (f"(spec_{kind} (label {label}) (agent {agent}) {source} (to {b}) "
+                f"(quality_power {self.power(quality, varied)}) "
+                f"(duration_power {self.power(duration, varied)}) "
+                f"(cost_power {self.power(cost, varied)}) (delay {delay}))\n")
+
+    def forward_effects(self, agent):
         rng = self.rng
         # Effects run forward in the order the nodes were made, so that they form no
         # cycle that would leave every method waiting for another.
@@ -207,19 +314,38 @@ class Generator:
             a, b = nodes[i], nodes[j]
             if self.related(a, b):
                 continue
-            kind = rng.choice(["enables", "disables", "facilitates", "hinders", "facilitates", "enables"])
-            source = f"(from {a})"
-            if a in self.outcomes and rng.random() < 0.3:
-                source += f" (from_outcome {rng.choice(self.outcomes[a])})"
-            delay = rng.choice(["0 1", "0 1", "1 1", "2 0.5 4 0.5"])
-            label = f"E{k}"
-            if kind in ("enables", "disables"):
-                out.append(f"(spec_{kind} (label {label}) (agent {agent}) {source} (to {b}) (delay {delay}))\n")
-            else:
-                out.append(f"(spec_{kind} (label {label}) (agent {agent}) {source} (to {b}) "
-                           f"(quality_power {rng.choice(['0.5', '0.2', '1'])} 1) "
-                           f"(duration_power {rng.choice(['0', '0.25', '0.5'])} 1) "
-                           f"(cost_power {rng.choice(['0', '0.1'])} 1) (delay {delay}))\n")
+            out.append(self.effect(agent, f"E{k}", a, b))
+        return out
+
+    def effects_every_way(self, agent):
+        """About the profile's number of effects per method, each from any node to any
+        other that is neither above nor below it; some get one back from under their target
+        to under their source, which closes a cycle between the two subtrees."""
+        rng = self.rng
+        nodes = self.methods + self.tasks
+        wanted = max(1, round(self.profile.effect_rate * len(self.methods)))
+        if len(nodes) + len(self.groups) < 2:
+            return []
+        out = []
+
+        def unrelated_pair(sources, targets):
+            for _ in range(20):
+                a, b = rng.choice(sources), rng.choice(targets)
+                if a != b and not self.related(a, b):
+                    return a, b
+            return None
+
+        while len(out) < wanted:
+            pool = self.groups if len(self.groups) > 1 and rng.random() < 0.05 else nodes
+            pair = unrelated_pair(pool, nodes) if rng.random() < 0.5 else unrelated_pair(nodes, pool)
+            if pair is None:
+                break
+            a, b = pair
+            out.append(self.effect(agent, f"E{len(out)}", a, b, varied=True))
+            if len(out) < wanted and rng.random() < self.profile.cycles:
+                back = unrelated_pair(sorted(self.below(b)), sorted(self.below(a)))
+                if back is not None:
+                    out.append(self.effect(agent, f"E{len(out)}", back[0], back[1], varied=True))
         return out
 
     def resources(self, agent):
@@ -255,20 +381,91 @@ class Generator:
                            f"(quality_power 0.5 1) (duration_power {rng.choice(['1', '0.5'])} 1) (cost_power 1 1))\n")
         return out
 
+    def many_resources(self, agent):
+        """Two to four resources, consumable and not, each with several uses and some
+        produces and limits; every kind of resource effect is there at least once."""
+        rng = self.rng
+        if not self.methods:
+            return []
+        n = rng.randint(2, 4)
+        kinds = ["consumable", "non_consumable"] + [rng.choice(["consumable", "non_consumable"]) for _ in range(n - 2)]
+        rng.shuffle(kinds)
+        out = []
+        made = {"uses": 0, "produces": 0, "limits": 0}
+        models = []
+        for r, kind in enumerate(kinds):
+            label = f"R{r}"
+            # One model for all the uses and produces of a resource: the reader refuses a mix.
+            model = rng.choice(["", "", " (resource_model duration_independent)", " (resource_model per_time_unit)"])
+            models.append(model)
+            owner = f" (agent {agent})" if rng.random() < 0.9 else ""
+            if kind == "consumable":
+                depleted = rng.choice([0, 0, 1, 2])
+                state = rng.randint(depleted + 2, 40)
+                overload = f" (overloaded_at {rng.randint(state, 100)})" if rng.random() < 0.6 else ""
+            else:
+                depleted = rng.choice([0, 1])
+                state = rng.randint(depleted + 1, 12)
+                overload = f" (overloaded_at {rng.randint(state, state + 20)})" if rng.random() < 0.4 else ""
+            out.append(f"(spec_{kind}_resource (label {label}){owner} (state {state}) (depleted_at {depleted})"
+                       f"{overload})\n")
+            for u in range(rng.randint(1, 4)):
+                out.append(self.uses(agent, f"U{r}_{u}", label, model))
+                made["uses"] += 1
+            for p in range(rng.choice([0, 1, 1, 2])):
+                out.append(self.produces(agent, f"P{r}_{p}", label, model))
+                made["produces"] += 1
+            for k in range(rng.choice([0, 1, 1, 2])):
+                out.append(self.limits(agent, f"L{r}_{k}", label, model))
+                made["limits"] += 1
+        if made["produces"] == 0:
+            out.append(self.produces(agent, "P0_x", "R0", models[0]))
+        if made["limits"] == 0:
+            out.append(self.limits(agent, "L0_x", "R0", models[0]))
+        return out
+
+    def uses(self, agent, label, resource, model):
+        rng = self.rng
+        verb = rng.choice(["spec_uses", "spec_consumes", "spec_uses"])
+        amounts = [str(rng.randint(1, 8)) for _ in range(3)]
+        return (f"({verb} (label {label}) (agent {agent}) (from {rng.choice(self.methods)}) (to {resource}) "
+                f"(consumes {pairs(rng, amounts)}){model})\n")
+
+    def produces(self, agent, label, resource, model):
+        rng = self.rng
+        amounts = [str(rng.randint(1, 6)) for _ in range(2)]
+        return (f"(spec_produces (label {label}) (agent {agent}) (from {rng.choice(self.methods)}) (to {resource}) "
+                f"(produces {pairs(rng, amounts, 0.7)}){model})\n")
+
+    def limits(self, agent, label, resource, model):
+        rng = self.rng
+        return (f"(spec_limits (label {label}) (agent {agent}) (from {resource}) (to {rng.choice(self.methods)}) "
+                f"(quality_power {self.power(['0.5', '0.2', '1'], True)}) "
+                f"(duration_power {self.power(['1', '0.5', '0.25'], True)}) "
+                f"(cost_power {self.power(['1', '0.5'], True)}){model})\n")
+
     def commitments(self, agent):
         rng = self.rng
+        if self.profile.many_commitments:
+            # Every type at least once, and some more of any type.
+            kinds = COMMITMENT_TYPES + ["nonlocal"] + [rng.choice(COMMITMENT_TYPES + ["nonlocal"])
+                                                         for _ in range(rng.randint(0, 4))]
+            rng.shuffle(kinds)
+        else:
+            kinds = [rng.choice(COMMITMENT_TYPES + ["nonlocal"]) for _ in range(rng.choice([0, 0, 1, 1, 2, 3, 4]))]
         out = []
-        n = rng.choice([0, 0, 1, 1, 2, 3, 4])
         targets = self.methods + self.tasks
         if not targets:
             return out
-        for k in range(n):
-            kind = rng.choice(COMMITMENT_TYPES + ["nonlocal"])
+        for k, kind in enumerate(kinds):
             task = rng.choice(self.methods if kind == "nonlocal" else targets)
             label = f"C{k}"
             if kind == "nonlocal":
+                quality = f"{rng.randint(1, 9)} 1"
+                if self.profile.many_commitments and rng.random() < 0.4:
+                    quality = f"0 0.2 {rng.randint(1, 9)} 0.8"
                 out.append(f"(spec_nonlocal_commitment (label {label}) (task {task}) (from_agent Other) "
-                           f"(to_agent {agent}) (quality_distribution {rng.randint(1, 9)} 1) "
+                           f"(to_agent {agent}) (quality_distribution {quality}) "
                            f"(time_distribution {rng.randint(5, 20)} 0.5 {rng.randint(21, 40)} 0.5))\n")
                 continue
             owner = f" (agent {agent})" if rng.random() < 0.7 else ""
@@ -312,15 +509,20 @@ class Generator:
                   f"(meta_uncertainty_threshold_slider {s()})"]
         return [f"(spec_evaluation_criteria (label crit) {' '.join(fields)})\n"]
 
+    def pruning(self):
+        # Without pruning a few dozen methods take minutes.
+        setting = self.rng.choice("pn")
+        return "p" if len(self.methods) > 12 else setting
+
     def parameters(self):
         rng = self.rng
         r = rng.random()
         if r < 0.08:
             return [f"(spec_misc_scheduler_parameters (label run) (time_to_schedule_for {rng.randint(0, 5)}) "
                     f"(cost_accrued {rng.randint(0, 3)}) (use_advanced_analysis {rng.randint(0, 1)}) "
-                    f"(pruning_setting {rng.choice(['p', 'n'])}))\n"]
+                    f"(pruning_setting {self.pruning()}))\n"]
         if r < 0.2:
-            keys = [f"(target_max_number_of_schedules {rng.randint(1, 8)})", f"(pruning_setting {rng.choice('pn')})",
+            keys = [f"(target_max_number_of_schedules {rng.randint(1, 8)})", f"(pruning_setting {self.pruning()})",
                     f"(time_to_schedule_for {rng.randint(0, 4)})", f"(cost_accrued {rng.randint(0, 2)})"]
             return [f"(spec_attributes {' '.join(rng.sample(keys, rng.randint(1, 3)))})\n"]
         return []
@@ -329,7 +531,9 @@ class Generator:
         rng = self.rng
         main = "A"
         agents = [main] + [f"Other{k}" for k in range(rng.choice([0, 0, 0, 1, 2]))]
-        head = [f"; Random structure for the output comparison.\n"] + [f"(spec_agent (label {a}))\n" for a in agents]
+        described = self.profile.describe()
+        head = [f"; Random structure for the output comparison{': ' + described if described else ''}.\n"]
+        head += [f"(spec_agent (label {a}))\n" for a in agents]
         groups = rng.choice([1, 1, 1, 2, 2, 3])
         budget = [methods_wanted]
         depth = rng.choice([0, 1, 1, 2, 2, 3, 4])
@@ -339,18 +543,21 @@ class Generator:
             budget[0] -= max(1, methods_wanted // groups)
         for other in agents[1:]:
             self.task("spec_task_group", other, [], 1, False, [rng.randint(1, 3)])
-        if rng.random() < 0.3:
+        if self.profile.sharing == "one" or (self.profile.sharing == "many" and rng.random() < 0.3):
             self.share_a_subtask()
-        forms = []
-        for f in self.forms:
-            forms.append(self.render_task(f) if isinstance(f, list) else f)
+        if self.profile.sharing == "many":
+            self.share_nodes()
+        forms = [self.render(f) for f in self.forms]
         rng.shuffle(forms) if rng.random() < 0.2 else None
-        tail = self.effects(main) + self.resources(main) + self.commitments(main) + self.criteria() + self.parameters()
+        tail = self.effects_every_way(main) if self.profile.every_direction else self.forward_effects(main)
+        tail += self.many_resources(main) if self.profile.many_resources else self.resources(main)
+        tail += self.commitments(main) + self.criteria() + self.parameters()
         return "".join(head + forms + tail), len(self.methods)
 
 
-def structure(seed):
-    """(text, number of the scheduled agent's methods) of the structure of this seed.
+def structure(seed, shared=True):
+    """(text, number of the scheduled agent's methods) of the structure of this seed; with
+    shared false, every method and task stands under one parent.
 
     A structure holds at most 6 methods in all or at least 9: the comparison runs those of
     at most 8 in the exhaustive modes too, which take minutes at 7 or 8 methods."""
@@ -362,13 +569,18 @@ def structure(seed):
         wanted, fits = rng.randint(9, 24), lambda n: n >= 9
     else:
         wanted, fits = rng.randint(25, 60), lambda n: n >= 9
+    profile = Profile(rng, shared)
     for attempt in range(100):
-        text, methods = Generator(seed + 100003 * attempt).build(wanted)
+        text, methods = Generator(seed + 100003 * attempt, profile).build(wanted)
         if fits(text.count("(spec_method")):
             break
     return text, methods
 
 
 if __name__ == "__main__":
-    text, n = structure(int(sys.argv[1]))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("seed", type=int)
+    parser.add_argument("--no-shared", action="store_true", help="every method and task under one parent")
+    options = parser.parse_args()
+    text, n = structure(options.seed, shared=not options.no_shared)
     sys.stdout.write(text)
