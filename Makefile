@@ -1,4 +1,5 @@
-# make test: install what is missing, build and test, then the same under the sanitizers.
+# make test: install what is missing, build and test, then the same under the sanitizers,
+#            then the checking build: its tests, and its vela beside build/vela (make test-check).
 # make run:  build vela and show the best schedule of an example.
 JOBS ?= $(shell nproc)
 PACKAGES := flex bison graphviz cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev \
@@ -7,7 +8,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
-.PHONY: all test deps build build-sanitize test-plain test-sanitize clean run bench compare
+.PHONY: all test deps build build-sanitize build-check test-plain test-sanitize test-check clean run bench compare
 
 all: build
 
@@ -25,6 +26,11 @@ build/build.ninja:
 build-sanitize/build.ninja:
 	cmake -S . -B build-sanitize -G Ninja -DVELA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
+# Both checks at once: each shortcut is also made the long way and a difference stops the run.
+build-check/build.ninja:
+	cmake -S . -B build-check -G Ninja -DVELA_CHECK_STEP_MEMO=ON -DVELA_CHECK_WHAT_IF=ON \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo
+
 build: deps build/build.ninja
 	cmake --build build -j $(JOBS)
 
@@ -37,10 +43,26 @@ test-plain: build
 test-sanitize: build-sanitize
 	cd build-sanitize && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-sanitize
+build-check: deps build-check/build.ninja
+	cmake --build build-check -j $(JOBS)
+
+# The checking build's tests, then its vela against build/vela on the whole-run cases, the
+# examples and CHECK_RANDOM random structures: a check that stops a run (status 134) shows as
+# a difference, kept in build-check/differences. Both parts run before the target fails.
+CHECK_RANDOM ?= 500
+
+test-check: build build-check
+	@status=0; \
+	(cd build-check && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	rm -rf build-check/differences; \
+	python3 tools/check_build.py build/vela build-check/vela --jobs $(JOBS) --random $(CHECK_RANDOM) \
+		--keep build-check/differences || status=1; \
+	exit $$status
+
+test: test-plain test-sanitize test-check
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-bench
+	rm -rf build build-sanitize build-check build-fuzz build-bench
 
 # make fuzz [FUZZ_SECONDS=N]: fuzz the task-structure reader for N seconds (clang,
 # libFuzzer) in build-fuzz/; a finding stops it with a non-zero status and leaves its

@@ -264,6 +264,36 @@ def compare(run, base, new, time_limit, keep):
         return differences, False
 
 
+def compare_runs(runs, base, new, jobs, time_limit, keep=None):
+    """Compares the runs, jobs at a time; prints every difference and the counts, and
+    gives the exit status (1 when a run differs)."""
+    print(f"comparing {new} with {base} on {len(runs)} runs, {jobs} at a time", flush=True)
+    started = time.monotonic()
+    compared = 0
+    differing = 0
+    not_compared = []
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = {pool.submit(compare, r, base, new, time_limit, keep): r for r in runs}
+        for done, future in enumerate(as_completed(futures), 1):
+            r = futures[future]
+            if done % 100 == 0:
+                print(f"... {done} of {len(runs)} runs done", flush=True)
+            differences, both_timed_out = future.result()
+            if both_timed_out:
+                not_compared.append(r.name)
+                print(f"NOT COMPARED {r.name}: past the time limit in both", flush=True)
+                continue
+            compared += 1
+            if differences:
+                differing += 1
+                print(f"DIFFERENCE {r.name}", flush=True)
+                for d in differences:
+                    print(f"    {d}", flush=True)
+    print(f"{compared} runs compared, {differing} with differences, {len(not_compared)} not compared "
+          f"(time limit {time_limit:g} s), {time.monotonic() - started:.0f} s")
+    return 1 if differing else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("base")
@@ -294,31 +324,7 @@ def main():
             print(f"{r.name}: {' '.join(a if len(a) < 80 else a[:20] + '...' for a in r.arguments)}")
         print(f"{len(runs)} runs")
         return 0
-    print(f"comparing {new} with {base} on {len(runs)} runs, {options.jobs} at a time", flush=True)
-    started = time.monotonic()
-    compared = 0
-    differing = 0
-    not_compared = []
-    with ThreadPoolExecutor(max_workers=options.jobs) as pool:
-        futures = {pool.submit(compare, r, base, new, options.time_limit, options.keep): r for r in runs}
-        for done, future in enumerate(as_completed(futures), 1):
-            r = futures[future]
-            if done % 100 == 0:
-                print(f"... {done} of {len(runs)} runs done", flush=True)
-            differences, both_timed_out = future.result()
-            if both_timed_out:
-                not_compared.append(r.name)
-                print(f"NOT COMPARED {r.name}: past the time limit in both", flush=True)
-                continue
-            compared += 1
-            if differences:
-                differing += 1
-                print(f"DIFFERENCE {r.name}", flush=True)
-                for d in differences:
-                    print(f"    {d}", flush=True)
-    print(f"{compared} runs compared, {differing} with differences, {len(not_compared)} not compared "
-          f"(time limit {options.time_limit:g} s), {time.monotonic() - started:.0f} s")
-    return 1 if differing else 0
+    return compare_runs(runs, base, new, options.jobs, options.time_limit, options.keep)
 
 
 if __name__ == "__main__":
