@@ -8,3 +8,10 @@ inline constexpr bool checking_build = true;
 #else
 inline constexpr bool checking_build = false;
 #endif
+
+// Whether every shortened commitment what-if is compared with the full one.
+#ifdef VELA_CHECK_WHAT_IF
+inline constexpr bool checking_what_if = true;
+#else
+inline constexpr bool checking_what_if = false;
+#endif

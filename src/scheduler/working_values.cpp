@@ -170,6 +170,14 @@ void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPo
   if (dp->working_change_counter == global_working_change_counter || dp->working_values_are_locked) {
     // What the visit's parent reads of a locked node, as it found it.
     if (summing && dp->working_values_are_locked) dp->left_write = dp->last_write;
+    // A node stepped before, in another visit, left its mark on no subtree open now: a
+    // method that stepped settled in this pass adds the ends of the schedule its step
+    // reads (a source written since stops a later leave at it), anything else unsettles.
+    else if (summing && dp->subs.length() == 0 && dp->step_record.current_in(working_step_memo->pass) &&
+             settled_by(dp))
+      narrow_to_the_ends_read(dp, end_of_the_current_working_schedule, ends_read.from, ends_read.to);
+    else if (summing)
+      steps_left_unsettled++;
     return;
   }
   // A method alone is never left whole: its visit costs no more than the walk.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/checking_build.h"
 #include "language/vorna_io_test_support.h"
 #include "scheduler/method_rating_support.h"
 #include "scheduler_test_support.h"
@@ -391,12 +392,15 @@ TEST_F(WorkingValues, TheCommitmentWhatIfStepsOnlyWhatTheCommitmentsCanReadAndCo
   };
   both_ways("no commitment");
 
-  // Nothing reads P or G: their steps are left out, so a value no step gives stays.
-  g->working_quality.replace_with(1.0f, 99.0f);
+  // Nothing reads P or G: their steps are left out, so a value no step gives stays (the
+  // checking build's full what-if would stop on it: no step gives it).
   long found[4];
-  scheduler->determine_effect_on_commitments_of_adding_method_to_schedule(schedule, a, found[0], found[1], found[2],
-                                                                          found[3]);
-  EXPECT_EQ(pairs(g->working_quality), "{ (1.000000 99.000000) }");
+  if (!checking_what_if) {
+    g->working_quality.replace_with(1.0f, 99.0f);
+    scheduler->determine_effect_on_commitments_of_adding_method_to_schedule(schedule, a, found[0], found[1], found[2],
+                                                                            found[3]);
+    EXPECT_EQ(pairs(g->working_quality), "{ (1.000000 99.000000) }");
+  }
 
   // An undetermined commitment on P: P is stepped with a done (6 of at least 5.5 meets
   // it) and given back its 5; G still is not stepped.
@@ -410,7 +414,7 @@ TEST_F(WorkingValues, TheCommitmentWhatIfStepsOnlyWhatTheCommitmentsCanReadAndCo
                                                                           found[3]);
   EXPECT_EQ(found[2], 1);
   EXPECT_EQ(pairs(p->working_quality), "{ (1.000000 5.000000) }");
-  EXPECT_EQ(pairs(g->working_quality), "{ (1.000000 99.000000) }");
+  if (!checking_what_if) EXPECT_EQ(pairs(g->working_quality), "{ (1.000000 99.000000) }");
   scheduler->global_working_change_counter++;
   scheduler->calculate_working_qdc_for_task_or_method_and_all_subs(meta, 0);
   both_ways("a commitment on P");
@@ -656,7 +660,8 @@ TEST_F(WorkingValues, AResumedFoldLeavesEveryFieldAsTheFullFoldThroughChangesOfA
       EXPECT_EQ(whole_values(p), resumed) << what;
       EXPECT_EQ(Distribution::report_total_number_of_combine_operations() - full_before, total) << what;
       EXPECT_EQ(total, (n - 1) * per_child) << what;
-      EXPECT_EQ(real, (n - std::max(changed, 1L)) * per_child) << what;
+      // The checking build makes the full fold beside every resumed one.
+      if (!checking_build) EXPECT_EQ(real, (n - std::max(changed, 1L)) * per_child) << what;
     };
     both_ways("the first fold", 0);
     both_ways("nothing changed", n);
