@@ -69,6 +69,22 @@ bool quiet_node(DecisionPoint* dp) {
   BasicTask* task = dp->task_or_method;
   return task != nullptr && task->affects_resource->length() == 0 && task->affected_by_resource->length() == 0;
 }
+
+// A method under several parents has a node per parent, yet it is one method: it fails or
+// succeeds under every parent at once. What the walk sets on the node its task names
+// (values, base, lock, quality time), the other nodes take; left alone, they would keep a
+// lock and values from another path.
+void share_with_the_other_nodes(DecisionPoint* dp) {
+  if (!dp->task_has_other_nodes()) return;
+  dp->share_working_values_with_the_other_nodes_of_task();
+  dp->for_each_node_of_task([dp](DecisionPoint* node) {
+    if (node != dp) node->note_write();
+  });
+}
+
+void check_supers_of_every_node(DecisionPoint* dp) {
+  dp->for_each_node_of_task([](DecisionPoint* node) { node->check_supers_for_newly_acquired_quality(0.0f); });
+}
 }  // namespace
 
 // ---------------------------------------------------------------- nodes
@@ -156,6 +172,10 @@ void CBranchAnalyzer::mirror_tree() {
     if ((m.settles || m.settles_below) && m.parent >= 0) mirror[m.parent].settles_below = true;
   }
   decision_points_in_tree = static_cast<long>(mirror.size());
+}
+
+void CBranchAnalyzer::touched_every_node_of(DecisionPoint* dp) {
+  dp->for_each_node_of_task([this](DecisionPoint* node) { touched(node); });
 }
 
 void CBranchAnalyzer::touched(DecisionPoint* dp) {
@@ -354,17 +374,19 @@ void CBranchAnalyzer::reflect_current_context(CBranch* prev, Distribution& q_of_
   Scheduler& s = *scheduler;
   DecisionPoint* dp = prev->ptr_to_dp;
   s.global_working_change_counter++;
-  touched(dp);
+  touched_every_node_of(dp);
   dp->time_task_or_method_gets_quality = 0.0f;
   dp->working_values_are_locked = 0;
   dp->note_write();
   dp->working_quality.duplicate(q_of_prev_for_this_branch);
   dp->take_working_quality_as_base();
+  share_with_the_other_nodes(dp);
   s.working_resources.duplicate_list_into_this_and_copy_items(resources_of_prev_for_this_branch, 1);
   recompute_working_values();
-  touched(dp);
+  touched_every_node_of(dp);
   dp->working_values_are_locked = 1;
-  dp->check_supers_for_newly_acquired_quality(0.0f);
+  share_with_the_other_nodes(dp);
+  check_supers_of_every_node(dp);
 }
 
 void CBranchAnalyzer::recursive_depth_first_cleanup_function(ResourceList& a, ResourceList& b) {
@@ -395,18 +417,20 @@ int CBranchAnalyzer::recursive_depth_first_cbranch_build(long method_counter, CB
 
   // The method on this path, from the resources as they stand before it acts.
   s.global_working_change_counter++;
-  touched(dp);
+  touched_every_node_of(dp);
   reset_dps_quality_from_combined_outcomes(dp);
   dp->working_values_are_locked = 0;
   dp->note_write();
+  share_with_the_other_nodes(dp);
   ResourceList working_resources_copy;
   working_resources_copy.duplicate_list_into_this_and_copy_items(s.working_resources, 1);
   recompute_working_values();
-  touched(dp);
+  touched_every_node_of(dp);
   dp->time_task_or_method_gets_quality = 0.0f;
   dp->working_values_are_locked = 1;
   dp->note_write();
-  dp->check_supers_for_newly_acquired_quality(0.0f);
+  share_with_the_other_nodes(dp);
+  check_supers_of_every_node(dp);
 
   prev->nexts.add(cb);
   cb->prev = prev;
@@ -422,10 +446,11 @@ int CBranchAnalyzer::recursive_depth_first_cbranch_build(long method_counter, CB
   if (method->deadline != UNSET_TIME) {
     float late = cb->branch_ft.get_probability_value_is_gt_x(method->deadline);
     if (late > 0.0f) {
-      touched(dp);
+      touched_every_node_of(dp);
       dp->working_quality.reduce_total_density_to_x_percent(1.0f - late);
       dp->working_quality.append(late, 0.0f);
       dp->working_quality.sort_and_combine();
+      share_with_the_other_nodes(dp);
       cb->branchq.duplicate(dp->working_quality);
     }
   }
@@ -455,8 +480,9 @@ int CBranchAnalyzer::recursive_depth_first_cbranch_build(long method_counter, CB
       recursive_depth_first_cbranch_build(method_counter + 1, cb, prob_of_this_branch * p0, failed,
                                           working_resources_copy, "follows_failure");
       if (p0 != 1.0f && !walk_stopped()) {
-        touched(dp);
+        touched_every_node_of(dp);
         reset_dps_quality_from_combined_outcomes(dp);
+        share_with_the_other_nodes(dp);
         Distribution succeeded(dp->working_quality);
         succeeded.redistribute_density_for_zero_values_to_others();
         recursive_depth_first_cbranch_build(method_counter + 1, cb, prob_of_this_branch * (1.0f - p0), succeeded,

@@ -147,6 +147,8 @@ class CBranchAnalyzer {
   // The walk is about to change dp's values, lock or quality time, or its ancestors'
   // quality times.
   void touched(DecisionPoint* dp);
+  // The same for each node of dp's task: the walk sets them all.
+  void touched_every_node_of(DecisionPoint* dp);
   void pay_marks(long node);
   void pay_all_marks();
   // Before a recomputation from the meta root, which then finds them done: each settling

@@ -138,6 +138,37 @@ TEST_F(Analysis, LeavesHoldTheQualityOfAllTaskGroups) {
   EXPECT_EQ(pairs(a_alone->quality), "(0.20 0.00)(0.80 10.00)");
 }
 
+// S, under T1 = min(S, n) and T2 = max(S), fails (0.2) or scores 5 (0.8); it enables n
+// (10); G sums T1 and T2. S is one method: it fails under both parents or under neither.
+//   failure, 0.2: S = 0 and n is disabled: T1 = min(0, 0) = 0, T2 = 0, G = 0.
+//   success, 0.8: S = 5, n = 10: T1 = min(5, 10) = 5, T2 = 5, G = 10.
+// So (0.20 0.00)(0.80 10.00), whichever node of S its task names. A node of S left with
+// the whole (0.2 0)(0.8 5) on a path would give a quality of 5 where G is 10 or 0.
+TEST_F(Analysis, AMethodUnderTwoParentsFailsOrSucceedsUnderBoth) {
+  const std::string s_method = "(spec_method (label S) (agent A) (supertasks %s) (outcomes " +
+                               outcome("0 0.2 5 0.8", "2 1", "0 1") + "))\n";
+  struct Order {
+    const char* groups_subtasks;
+    const char* s_parents;
+  };
+  for (const Order& order : {Order{"T1 T2", "T1 T2"}, Order{"T2 T1", "T2 T1"}, Order{"T1 T2", "T2 T1"}}) {
+    SCOPED_TRACE(std::string(order.groups_subtasks) + " / " + order.s_parents);
+    TearDown();
+    SetUp();
+    std::string s_text = s_method;
+    s_text.replace(s_text.find("%s"), 2, order.s_parents);
+    prepare(std::string(AGENT_A) + group("G", order.groups_subtasks, "q_sum") +
+            scheduler_test::task("T1", "G", "S n", "q_min") + scheduler_test::task("T2", "G", "S", "q_max") + s_text +
+            method("n", "T1", 10, 1, 0) +
+            "(spec_enables (label E) (agent A) (from S) (from_outcome o) (to n) (delay 0 1))\n");
+    ASSERT_EQ(err.find("rror"), std::string::npos) << err;
+    Schedule* s = schedule_of({"S", "n"});
+    ASSERT_EQ(analyse(s), 1);
+    EXPECT_EQ(leaves(), (std::vector<std::string>{"n.follows_success 0.80", "n.follows_failure 0.20"}));
+    EXPECT_EQ(pairs(s->quality), "(0.20 0.00)(0.80 10.00)");
+  }
+}
+
 // The tree is recomputed without the value of kept commitments, so a schedule whose
 // quality that value raised keeps its estimate; one it left alone is analysed.
 TEST_F(Analysis, SchedulesRaisedByKeptCommitmentsKeepTheirEstimate) {
