@@ -184,7 +184,10 @@ class Distribution {
   void compact_to_x_values(int n);
   void compact_to_std_num_values() { compact_to_x_values(DISTRIBUTION_STANDARD_NUMBER_OF_VALUES); }
   void redistribute_density_for_zero_values_to_others();
+  // Stops the program when the densities sum to less than 99%: the scaling needs a whole.
   void reduce_total_density_to_x_percent(float x);
+  // Whether reduce_total_density_to_x_percent would stop on these densities.
+  bool densities_fall_short_of_a_whole();
 
   // ---- merges ----
   void merge_with_this(Distribution& d);

@@ -581,12 +581,19 @@ void Distribution::redistribute_density_for_zero_values_to_others() {
   compact_to_std_num_values();
 }
 
+namespace {
+// How far below 1 the densities that reduce_total_density_to_x_percent scales may sum.
+constexpr float SHORTFALL_SCALED_UP = 0.01f;
+}  // namespace
+
+bool Distribution::densities_fall_short_of_a_whole() { return 1.0f - sum_all_densities() > SHORTFALL_SCALED_UP; }
+
 void Distribution::reduce_total_density_to_x_percent(float x) {
   touch();
   Density s = sum_all_densities();
   if (s != 1.0f) {
     float d = 1.0f - s;
-    if (d > 0.01f) {
+    if (d > SHORTFALL_SCALED_UP) {
       fprintf(stderr, "%s%s", "Distribution::reduce_total only ", "works w/100% initial densities.\n");
       fprintf(stderr, "The density is %f, the distribution is:\n", s);
       print(stderr);

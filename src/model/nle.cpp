@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/fatal_stop.h"
+#include "foundation/system_wrappers.h"
 #include "foundation/tagged_new.h"
 #include "model/outcome.h"
 #include "model/task.h"
@@ -155,6 +156,8 @@ void NLE::copy_all_standard_nle_items(NLE* copy) {
   copy->nle_id = nle_id + number;
   copy->from = from;
   copy->to = to;
+  copy->label_as_written = label_as_written.empty() ? nle_id : label_as_written;
+  copy->to_as_written = to_as_written != nullptr ? to_as_written : to;
   copy->type = type;
   copy->owner_agent = owner_agent;
   copy->outcome_from_if_applicable = outcome_from_if_applicable;
@@ -186,6 +189,31 @@ Distribution* NLE::source_working_quality() {
   DecisionPoint* dp = BasicTask::get_dp_of_task(from);
   if (dp == nullptr || dp->working_quality.length() == 0) return nullptr;
   return &dp->working_quality;
+}
+
+bool NLE::reads_back_its_own_change() const {
+  return from != nullptr && to != nullptr && (from == to || to->is_ancestor(from));
+}
+
+void NLE::refuse_reading_back_its_own_change(Density density) const {
+  const std::string label = label_as_written.empty() ? nle_id : label_as_written;
+  BasicTask* target = to_as_written != nullptr ? to_as_written : to;
+  std::string relation;
+  if (from == target)
+    relation = "its source is its target";
+  else if (from->is_ancestor(target))
+    relation = "its source " + from->id + " is a descendant of its target " + target->id;
+  else if (target->is_ancestor(from))
+    relation = "its source " + from->id + " is an ancestor of its target " + target->id;
+  else
+    relation = "its source " + from->id + " is an ancestor of " + to->id + ", which also stands under its target " +
+               target->id;
+  error_exit(formatted_text("Error, effect %s from %s to %s reads back what it changes: %s.\n"
+                            "Recomputed in turn, the quality it reads and the quality it changes have come to "
+                            "densities summing to %f, not 1.\nUnable to continue.\n",
+                            label.c_str(), from->id.c_str(), target->id.c_str(), relation.c_str(), density)
+                 .c_str(),
+             1);
 }
 
 void NLE::enforce_proper_usage_of_outcomes() {
@@ -257,6 +285,15 @@ void NLE::consider_degree_of_effects_by_examining_quality_of_from_task_in_nle(Di
   powers.duration.sort_and_combine();
   Value qmax = q.get_value_max();
   if (qmax == 0.0f) return;
+  // Powers short of a whole come from a source quality short of one, which the scaling below
+  // cannot take: when an effect that reads back its own change made it so, the run stops
+  // naming that effect instead.
+  for (Distribution* power : {&powers.quality, &powers.cost, &powers.duration}) {
+    if (power->length() == 0 || !power->densities_fall_short_of_a_whole()) continue;
+    if (reads_back_its_own_change()) refuse_reading_back_its_own_change(q.sum_all_densities());
+    if (from != nullptr) from->refuse_if_an_effect_reads_back_its_change(q.sum_all_densities());
+    break;
+  }
   ScratchBundle result;
   ScratchBundle scaled;
   for (long i = 0; i < q.length(); i++) {

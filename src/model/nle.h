@@ -82,12 +82,23 @@ class NLE {
   // then the working path has nothing to condition on.
   Distribution* source_working_quality();
 
+  // Whether the source is the method this copy acts on or stands above it: the quality the
+  // effect reads then holds what it changes, and each recomputation reads its last result.
+  bool reads_back_its_own_change() const;
+  // Stops the run, naming the effect as written, for a read-back quality whose densities
+  // came to sum to `density`.
+  [[noreturn]] void refuse_reading_back_its_own_change(Density density) const;
+
   AgentID owner_agent = EMPTY_ID;
   NLEID nle_id = EMPTY_ID;
   BasicTask* from = nullptr;
   // While set, the target is alive: a node clears `to` in the effects its affected_by
   // lists hold when it goes, and an effect takes itself out of those lists when freed.
   BasicTask* to = nullptr;
+  // The label and target as written, carried by every copy (a copy's own id has suffixes
+  // and its target is one method).
+  NLEID label_as_written;
+  BasicTask* to_as_written = nullptr;
   NLETypes type = NLE_UNDEFINED;
   Outcome* outcome_from_if_applicable = nullptr;
   OutcomeID outcome_id_from_if_applicable = EMPTY_ID;

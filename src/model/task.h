@@ -118,6 +118,18 @@ class BasicTask {
   float calc_sigmoid_multiplier(float x);
   // Copies e onto every method under its target, once per method (binder step).
   static void propagate_nle_to_all_methods(NLE* e);
+  // An effect that reads back its own change (NLE::reads_back_its_own_change) acting on a
+  // method at or under this node, or under the source of an effect acting on one of those,
+  // and so on: the first found, or null.
+  NLE* effect_reading_back_its_own_change();
+  // Stops the run naming that effect, when there is one, for a quality of this node whose
+  // densities came to sum to `density`; returns otherwise.
+  void refuse_if_an_effect_reads_back_its_change(Density density);
+  // The same before a quality of this node is scaled, when its densities fall short.
+  void refuse_if_short_by_reading_back(Distribution& quality) {
+    if (quality.densities_fall_short_of_a_whole())
+      refuse_if_an_effect_reads_back_its_change(quality.sum_all_densities());
+  }
   // Every method at or under this node forgets its last run.
   void running_new_exp_reset_tg();
 

@@ -2,6 +2,7 @@
 // effects, the sigmoid multiplier and the reset for a new run.
 #include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 #include "foundation/fatal_stop.h"
 #include "model/nle.h"
@@ -145,6 +146,28 @@ void BasicTask::propagate_nle_to_all_methods(NLE* e) {
     e->from->affects_actually->add(copy);
   }
   methods.delete_list(0);
+}
+
+NLE* BasicTask::effect_reading_back_its_own_change() {
+  std::unordered_set<BasicTask*> seen;
+  std::vector<BasicTask*> to_visit{this};
+  while (!to_visit.empty()) {
+    BasicTask* node = to_visit.back();
+    to_visit.pop_back();
+    if (!seen.insert(node).second) continue;
+    for (long i = node->subtasks.length() - 1; i >= 0; i--) to_visit.push_back(node->subtasks.get(i));
+    // Only methods hold copies here; each source's quality reaches the method it acts on.
+    for (long i = 0; i < node->affected_by_actually->length(); i++) {
+      NLE* e = node->affected_by_actually->get(i);
+      if (e->reads_back_its_own_change()) return e;
+      if (e->from != nullptr) to_visit.push_back(e->from);
+    }
+  }
+  return nullptr;
+}
+
+void BasicTask::refuse_if_an_effect_reads_back_its_change(Density density) {
+  if (NLE* e = effect_reading_back_its_own_change()) e->refuse_reading_back_its_own_change(density);
 }
 
 void BasicTask::running_new_exp_reset_tg() {

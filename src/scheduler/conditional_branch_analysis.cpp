@@ -284,6 +284,7 @@ int CBranchAnalyzer::compute_schedules_statistics(Scheduler* s, Schedule* schedu
 
   for (long i = 0; i < final_nodes.length(); i++) {
     CBranch* leaf = final_nodes.get(i);
+    s->dp_to_meta_root->task_or_method->refuse_if_short_by_reading_back(leaf->q_at_tg_after_this_scheduled);
     leaf->q_at_tg_after_this_scheduled.reduce_total_density_to_x_percent(leaf->prob_of_this_branch);
     result.merge_with_this(leaf->q_at_tg_after_this_scheduled);
   }
@@ -447,6 +448,7 @@ int CBranchAnalyzer::recursive_depth_first_cbranch_build(long method_counter, CB
     float late = cb->branch_ft.get_probability_value_is_gt_x(method->deadline);
     if (late > 0.0f) {
       touched_every_node_of(dp);
+      method->refuse_if_short_by_reading_back(dp->working_quality);
       dp->working_quality.reduce_total_density_to_x_percent(1.0f - late);
       dp->working_quality.append(late, 0.0f);
       dp->working_quality.sort_and_combine();

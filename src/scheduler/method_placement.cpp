@@ -48,6 +48,7 @@ void Scheduler::add_method_to_schedule(Schedule& schedule, Method* method) {
   if (method->deadline != UNSET_TIME) {
     float p = e->finish_time_distribution.get_probability_value_is_gt_x(method->deadline);
     if (p > 0.0f) {
+      method->refuse_if_short_by_reading_back(dp->working_quality);
       dp->working_quality.reduce_total_density_to_x_percent(1.0f - p);
       dp->working_quality.append(p, 0.0f);
       dp->working_quality.sort_and_combine();

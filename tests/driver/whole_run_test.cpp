@@ -1,8 +1,8 @@
 // Whole runs of vela, one per folder of tests/driver/runs: the folder's files are copied
 // into a scratch folder and vela runs there with the folder's arguments. Afterwards every
 // file in the scratch folder is one of the inputs, unchanged, or equals its copy under
-// expected/, and stdout and stderr equal theirs with the timing numbers masked. A second
-// run must give the same bytes.
+// expected/, and stdout and stderr equal theirs with the timing numbers and object addresses
+// masked. A second run must give the same bytes.
 //
 // A case folder holds:
 //   arguments     the arguments on one line; LONG_PREFIX stands for a 3,000-character prefix,
@@ -63,14 +63,15 @@ std::string masked(const std::string& text) {
       size_t end = line.find_first_not_of("0123456789.", s.size());
       line = s + "<seconds>" + (end == std::string::npos ? "" : line.substr(end));
     }
-    // An object's address, which a task under several parents prints: it differs on every run.
-    const std::string address = "Address in memory is ";
-    size_t at = line.find(address);
-    if (at != std::string::npos) {
-      size_t end = line.find_first_not_of("-0123456789", at + address.size());
-      line = line.substr(0, at + address.size()) + "<address>" + (end == std::string::npos ? "" : line.substr(end));
-    }
+    size_t at;
     while ((at = line.find(LONG_PREFIX)) != std::string::npos) line.replace(at, LONG_PREFIX.size(), "LONG_PREFIX");
+    // The printed address of an object, which differs on every run.
+    const std::string address = "Address in memory is ";
+    if ((at = line.find(address)) != std::string::npos) {
+      size_t from = at + address.size();
+      size_t end = line.find_first_not_of("-0123456789", from);
+      line.replace(from, (end == std::string::npos ? line.size() : end) - from, "<address>");
+    }
     out += line;
     if (!in.eof()) out += "\n";
   }

@@ -386,3 +386,124 @@ TEST(TaskPrint, HierarchyAndMethodForms) {
               HasSubstr("\n Complete? false\n Start -9.000000 End -9.000000 Accrued -9.000000\n"
                         " Method QAF undefined\n  % Duration used: 1.00\n Outcomes:\n"));
 }
+
+// G over T1 (over T2 and M3) and T3; T2 over M1 and M2, T3 over M2 and M5; G2 over U (and V).
+// Effects, all powers 0, by label: "down" from T2 to T1 (a source under its target), "up"
+// from T1 to T2 (a source above it), "across" from T2 to T3 (they share M2), "out" from T1
+// to U (unrelated nodes).
+TEST(TaskTreeDeathTest, AnEffectThatReadsBackItsOwnChangeIsNamedWhereItsQualityFallsShort) {
+  TaskGroup *g = node<TaskGroup>("G"), *g2 = node<TaskGroup>("G2");
+  Task *t1 = node<Task>("T1"), *t2 = node<Task>("T2"), *t3 = node<Task>("T3");
+  Method *m1 = node<Method>("M1"), *m2 = node<Method>("M2"), *m3 = node<Method>("M3"), *m5 = node<Method>("M5"),
+         *u = node<Method>("U");
+  link(g, t1);
+  link(g, t3);
+  link(t1, t2);
+  link(t1, m3);
+  link(t2, m1);
+  link(t2, m2);
+  link(t3, m2);
+  link(t3, m5);
+  link(g2, u);
+  auto bind = [](const char* label, BasicTask* from, BasicTask* to) {
+    UnBoundedFacilitates* e = new UnBoundedFacilitates;
+    e->nle_id = label;
+    e->from = from;
+    e->to = to;
+    for (Distribution* power : {&e->quality_power_uncertainty, &e->cost_power_uncertainty,
+                                &e->duration_power_uncertainty})
+      power->append(1.0f, 0.0f);
+    from->affects_conceptually->add(e);
+    to->affected_by_conceptually->add(e);
+    BasicTask::propagate_nle_to_all_methods(e);
+  };
+  // The copy of the effect of that label on the method.
+  auto copy = [](const char* label, Method* m) -> NLE* {
+    for (long i = 0; i < m->affected_by_actually->length(); i++)
+      if (m->affected_by_actually->get(i)->label_as_written == label) return m->affected_by_actually->get(i);
+    return nullptr;
+  };
+  bind("down", t2, t1);
+  bind("up", t1, t2);
+  bind("across", t2, t3);
+
+  // A copy reads back its change where its source is its method or above it.
+  struct Expected {
+    const char* label;
+    Method* m;
+    bool reads_back;
+  };
+  for (Expected x : {Expected{"down", m1, true}, {"down", m3, false}, {"up", m2, true}, {"across", m2, true},
+                     {"across", m5, false}}) {
+    NLE* e = copy(x.label, x.m);
+    ASSERT_NE(e, nullptr) << x.label << " " << x.m->id;
+    EXPECT_EQ(e->reads_back_its_own_change(), x.reads_back) << x.label << " " << x.m->id;
+    EXPECT_EQ(e->to_as_written, x.label == std::string("down") ? t1 : x.label == std::string("up") ? t2 : t3);
+  }
+  // Found at or under a node, or under the source of an effect reaching one: the qualities
+  // of M3 and M5 are made with T2's. U is reached by none until "out" brings T1's in.
+  for (Method* m : {m3, m5}) {
+    ASSERT_NE(m->effect_reading_back_its_own_change(), nullptr) << m->id;
+    EXPECT_TRUE(m->effect_reading_back_its_own_change()->reads_back_its_own_change()) << m->id;
+  }
+  EXPECT_EQ(u->effect_reading_back_its_own_change(), nullptr);
+
+  // Before a quality is scaled: a whole passes, and so does a short one that no such
+  // effect reaches; one that such an effect reaches stops the run.
+  Distribution whole, short_of_it;
+  whole.append(0.5f, 1.0f);
+  whole.append(0.5f, 2.0f);
+  short_of_it.append(0.5f, 1.0f);
+  short_of_it.append(0.48f, 2.0f);
+  EXPECT_FALSE(whole.densities_fall_short_of_a_whole());
+  EXPECT_TRUE(short_of_it.densities_fall_short_of_a_whole());
+  m3->refuse_if_short_by_reading_back(whole);
+  u->refuse_if_short_by_reading_back(short_of_it);
+  bind("out", t1, u);
+  EXPECT_FALSE(copy("out", u)->reads_back_its_own_change());
+  EXPECT_EXIT(u->refuse_if_short_by_reading_back(short_of_it), testing::ExitedWithCode(1),
+              "^Error, effect .* reads back what it changes: .*summing to 0.980000, not 1.\n");
+
+  // The stop names the effect as written and how its source stands to its target.
+  const std::string tail = "Recomputed in turn, the quality it reads and the quality it changes have come to "
+                           "densities summing to 0.980000, not 1.\nUnable to continue.\n$";
+  EXPECT_EXIT(copy("down", m1)->refuse_reading_back_its_own_change(0.98f), testing::ExitedWithCode(1),
+              "^Error, effect down from T2 to T1 reads back what it changes: its source T2 is a descendant of "
+              "its target T1.\n" + tail);
+  EXPECT_EXIT(copy("up", m2)->refuse_reading_back_its_own_change(0.98f), testing::ExitedWithCode(1),
+              "^Error, effect up from T1 to T2 reads back what it changes: its source T1 is an ancestor of its "
+              "target T2.\n" + tail);
+  EXPECT_EXIT(copy("across", m2)->refuse_reading_back_its_own_change(0.98f), testing::ExitedWithCode(1),
+              "^Error, effect across from T2 to T3 reads back what it changes: its source T2 is an ancestor of "
+              "M2, which also stands under its target T3.\n" + tail);
+
+  // In the degree step: a source quality short of a whole stops the run naming the effect
+  // when the effect reads it back, and makes the internal stop otherwise.
+  DecisionPoint t2_dp;
+  t2->set_dp_of_task(&t2_dp);
+  t2_dp.time_task_or_method_gets_quality = 0.0f;
+  t2_dp.working_quality.duplicate(short_of_it);
+  DistributionBundle bundle;
+  bundle.quality.append(1.0f, 10.0f);
+  bundle.cost.append(1.0f, 1.0f);
+  bundle.duration.append(1.0f, 1.0f);
+  EXPECT_EXIT(copy("down", m1)->apply_nle_to(bundle, 0, SCHEDULE_USING_UNCERTAINTY, 5.0f),
+              testing::ExitedWithCode(1), "^Error, effect down from T2 to T1 reads back what it changes");
+  // V, alone under G2 beside U, is reached by nothing.
+  Method* v = node<Method>("V");
+  link(g2, v);
+  DecisionPoint v_dp;
+  v->set_dp_of_task(&v_dp);
+  v_dp.time_task_or_method_gets_quality = 0.0f;
+  v_dp.working_quality.duplicate(short_of_it);
+  UnBoundedFacilitates unrelated;
+  unrelated.from = v;
+  unrelated.to = u;
+  unrelated.quality_power_uncertainty.append(1.0f, 0.0f);
+  EXPECT_EXIT(unrelated.apply_nle_to(bundle, 0, SCHEDULE_USING_UNCERTAINTY, 5.0f), testing::KilledBySignal(SIGABRT),
+              HasSubstr("Distribution::reduce_total only works w/100% initial densities.\n"));
+  unrelated.to = nullptr;
+  for (BasicTask* task : std::initializer_list<BasicTask*>{t2, v}) task->set_dp_of_task(nullptr);
+  delete g;
+  delete g2;
+}
