@@ -147,4 +147,9 @@ class WorkingStepMemo {
   std::vector<DecisionPoint*> visited;
   bool changed = false;
   bool touched_resources = false;
+  // What a node held before a step made without a record, to tell whether that changed it.
+  struct HeldBefore {
+    MyTime time = 0;
+    Distribution quality, cost, duration;
+  } held_before;
 };

@@ -27,6 +27,19 @@ bool same_working_values(const DecisionPoint& a, const DecisionPoint& b) {
          same_distribution(a.working_duration, b.working_duration);
 }
 
+void keep_held_before(WorkingStepMemo::HeldBefore& kept, const DecisionPoint& dp) {
+  kept.time = dp.time_task_or_method_gets_quality;
+  kept.quality.duplicate(dp.working_quality);
+  kept.cost.duplicate(dp.working_cost);
+  kept.duration.duplicate(dp.working_duration);
+}
+
+bool still_holds(const WorkingStepMemo::HeldBefore& kept, const DecisionPoint& dp) {
+  return memcmp(&kept.time, &dp.time_task_or_method_gets_quality, sizeof(MyTime)) == 0 &&
+         same_distribution(kept.quality, dp.working_quality) && same_distribution(kept.cost, dp.working_cost) &&
+         same_distribution(kept.duration, dp.working_duration);
+}
+
 // A node whose step ended as its record left it, not reading a quality time it set itself.
 bool settled_by(const DecisionPoint* dp) { return dp->step_record.left_time_as_found(); }
 
@@ -333,6 +346,10 @@ bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) 
 #endif
   }
   if (recorded && dp->is_method_node()) record.keep_base(dp);
+  // A step made without a record changed nothing when it leaves what the node held (a
+  // step that consumes or produces leaves the walk unsettled anyway).
+  const bool tells_by_values = follows && !memo->changed && !recorded && !memo->touched_resources;
+  if (tells_by_values) keep_held_before(memo->held_before, *dp);
   const MyTime time_before = dp->time_task_or_method_gets_quality;
   const long combines_before = Distribution::report_total_number_of_combine_operations();
   if (dp->is_method_node())
@@ -354,7 +371,7 @@ bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) 
   }
 #endif
   if (!recorded) {
-    if (follows) memo->changed = true;
+    if (follows && !(tells_by_values && still_holds(memo->held_before, *dp))) memo->changed = true;
     return false;
   }
   if (follows && !memo->changed && !(held && record.left_on(dp, false))) memo->changed = true;

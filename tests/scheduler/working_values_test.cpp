@@ -414,7 +414,9 @@ TEST_F(WorkingValues, TheCommitmentWhatIfStepsOnlyWhatTheCommitmentsCanReadAndCo
                                                                           found[3]);
   EXPECT_EQ(found[2], 1);
   EXPECT_EQ(pairs(p->working_quality), "{ (1.000000 5.000000) }");
-  if (!checking_what_if) EXPECT_EQ(pairs(g->working_quality), "{ (1.000000 99.000000) }");
+  if (!checking_what_if) {
+    EXPECT_EQ(pairs(g->working_quality), "{ (1.000000 99.000000) }");
+  }
   scheduler->global_working_change_counter++;
   scheduler->calculate_working_qdc_for_task_or_method_and_all_subs(meta, 0);
   both_ways("a commitment on P");
@@ -661,7 +663,9 @@ TEST_F(WorkingValues, AResumedFoldLeavesEveryFieldAsTheFullFoldThroughChangesOfA
       EXPECT_EQ(Distribution::report_total_number_of_combine_operations() - full_before, total) << what;
       EXPECT_EQ(total, (n - 1) * per_child) << what;
       // The checking build makes the full fold beside every resumed one.
-      if (!checking_build) EXPECT_EQ(real, (n - std::max(changed, 1L)) * per_child) << what;
+      if (!checking_build) {
+        EXPECT_EQ(real, (n - std::max(changed, 1L)) * per_child) << what;
+      }
     };
     both_ways("the first fold", 0);
     both_ways("nothing changed", n);
