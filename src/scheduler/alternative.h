@@ -11,11 +11,14 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/checking_build.h"
+#include "foundation/fatal_stop.h"
 #include "foundation/shared_types.h"
 #include "foundation/typed_list.h"
 #include "model/distribution.h"
 #include "model/schedule_bundles.h"
 #include "model/task.h"
+#include "scheduler/shortcut_checks.h"
 
 class DecisionPoint;
 class ClientDataPacket;
@@ -102,6 +105,7 @@ class CombineMemo {
     // Taken before combining: the target may be an operand.
     set_probe(d1, d2, operation);
     if (const Distribution* found = find_probe()) {
+      if (checking_build) check_against_the_combine(target, *found, combine);
       target.duplicate(*found);
       Distribution::count_combine_operations(1);
       return;
@@ -114,8 +118,22 @@ class CombineMemo {
   void clear();
   // A pool's memo serves one batch at a time.
   bool in_use = false;
+  // The node whose candidates are being made, named by the checking build's stop.
+  const char* node = "";
 
  private:
+  // The checking build makes the combination found again, and stops where it differs from
+  // the one kept or counts otherwise; the count is left as the memo leaves it.
+  template <class Combine>
+  void check_against_the_combine(Distribution& target, const Distribution& found, Combine& combine) {
+    const long before = Distribution::report_total_number_of_combine_operations();
+    combine();
+    const long made = Distribution::report_total_number_of_combine_operations() - before;
+    Distribution::count_combine_operations(-made);
+    if (made != 1 || !shortcut_check::same_for_readers(target, found))
+      fatal_stop("The combine memo of %s gives a combination otherwise than the long way.\n", node);
+  }
+
   struct Key {
     int operation = 0;
     int first_length = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/checking_build.h"
 #include "foundation/combinatorics.h"
 #include "foundation/fatal_stop.h"
 #include "foundation/system_wrappers.h"
@@ -441,11 +442,20 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
   // new: the result is the copy's, without the copy. Only the marks that a kept candidate
   // shows are taken over; the rest is set when the candidate is finished.
   CombineMemo& memo = batch.memo(alternative_pool);
+  memo.node = dp->of_task_chars();
+  // Set while the checking build makes a candidate the long way: every combination made.
+  bool long_way = false;
   auto sum = [&](Distribution& target, Distribution& d1, Distribution& d2) {
-    memo.apply(target, d1, d2, CombineMemo::SUM_OF_COSTS_OR_DURATIONS, [&] { target.combine_costs(d1, d2); });
+    if (checking_build && long_way)
+      target.combine_costs(d1, d2);
+    else
+      memo.apply(target, d1, d2, CombineMemo::SUM_OF_COSTS_OR_DURATIONS, [&] { target.combine_costs(d1, d2); });
   };
   auto accumulate = [&](Distribution& target, Distribution& d1, Distribution& d2) {
-    memo.apply(target, d1, d2, static_cast<int>(qaf), [&] { target.combine(d1, d2, qaf); });
+    if (checking_build && long_way)
+      target.combine(d1, d2, qaf);
+    else
+      memo.apply(target, d1, d2, static_cast<int>(qaf), [&] { target.combine(d1, d2, qaf); });
   };
   // from + a into alt, or a into alt when from is alt.
   auto fold = [&](Alternative* alt, Alternative* from, Alternative* a) {
@@ -468,6 +478,30 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
     }
   };
   auto add_member = [&](Alternative* alt, Alternative* a) { fold(alt, alt, a); };
+  // The checking build makes each candidate again from its members, one after the other,
+  // without the kept levels or the memo, and stops where it differs in values or count.
+  auto check_against_the_long_way = [&](Alternative* alt, long counted_for_it) {
+    if (n < 2) return;
+    const long before = Distribution::report_total_number_of_combine_operations();
+    Alternative whole;
+    long_way = true;
+    start_from_adding(&whole, member(0), member(1));
+    for (long i = 2; i < n; i++) add_member(&whole, member(i));
+    long_way = false;
+    const long made = Distribution::report_total_number_of_combine_operations() - before;
+    Distribution::count_combine_operations(-made);
+    using shortcut_check::same_for_readers;
+    if (made != counted_for_it || !same_for_readers(whole.cost, alt->cost) ||
+        !same_for_readers(whole.duration, alt->duration) ||
+        !same_for_readers(whole.potential_cost, alt->potential_cost) ||
+        !same_for_readers(whole.potential_duration, alt->potential_duration) ||
+        !same_for_readers(whole.quality, alt->quality) ||
+        !same_for_readers(whole.potential_quality, alt->potential_quality) ||
+        whole.reason_alt_was_selected != alt->reason_alt_was_selected ||
+        whole.already_been_scheduled != alt->already_been_scheduled)
+      fatal_stop("The kept leading combinations of %s give a candidate otherwise than the long way.\n",
+                 dp->of_task_chars());
+  };
   long made = 0;
   bool capped = false;
   for (;;) {
@@ -489,6 +523,7 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
       if (qaf == VORNA_SIGMOID && a->quality.some_values_are_gt_zero()) counted++;
       if (qaf == VORNA_SEQ && a->of_dp->task_or_method == last_subtask) last_child = a;
     }
+    const long candidate_begun = checking_build ? Distribution::report_total_number_of_combine_operations() : 0;
     long reused = 0;
     for (long level = 1; level <= valid; level++) reused += level_combines[level];
     for (long level = valid + 1; level <= depth; level++) {
@@ -511,6 +546,8 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
       start_from(alt, from);
     }
     Distribution::count_combine_operations(reused);
+    if (checking_build)
+      check_against_the_long_way(alt, Distribution::report_total_number_of_combine_operations() - candidate_begun);
     if (qaf == VORNA_SEQ && last_child != nullptr) {
       alt->quality.duplicate(last_child->quality);
       alt->potential_quality.duplicate(last_child->potential_quality);

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/checking_build.h"
+#include "foundation/fatal_stop.h"
+#include "model/resource.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/shortcut_checks.h"
 
 void Scheduler::special_add_in_commitment_quality_if_applicapable_and_recompute_schedule_quality(Schedule& schedule) {
   // Two levels on purpose: the walk leaves the additions only on locked nodes, the
@@ -57,6 +61,34 @@ struct Scheduler::CommitmentWalk {
   }
 };
 
+namespace {
+// The checking build makes the skipped recomputation beside the walk: it must change no
+// value, quality time, lock or resource, and make the combines counted for it. The marks and
+// the count are then put back as the walk left them. (The nodes it visits may be more than
+// the last one visited: a node can hold a mark a generation ahead, left by a rating's loan
+// and its undo, and look current when the counter comes to it.)
+void check_skipped_recomputation(Scheduler& s, long combines, DecisionPoint* dp) {
+  const shortcut_check::TreeValues left(s.dp_to_meta_root);
+  ResourceList resources;
+  resources.duplicate_list_into_this_and_copy_items(s.working_resources, 1);
+  WorkingStepMemo long_way;
+  const long before = Distribution::report_total_number_of_combine_operations();
+  WorkingStepMemo* outer = s.working_step_memo;
+  s.working_step_memo = &long_way;
+  long_way.begin_pass();
+  s.calculate_working_qdc_for_task_or_method_and_all_subs(s.dp_to_meta_root, 0);
+  s.working_step_memo = outer;
+  const long made = Distribution::report_total_number_of_combine_operations() - before;
+  Distribution::count_combine_operations(-made);
+  const DecisionPoint* changed = left.first_difference();
+  if (changed != nullptr || made != combines || !shortcut_check::same_as_copied_back(s.working_resources, resources))
+    fatal_stop("The commitment walk's skipped recomputation before %s leaves %s otherwise than the long way.\n",
+               dp->of_task_chars(), changed != nullptr ? changed->of_task_chars() : "the tree");
+  left.give_back_marks();
+  resources.delete_list(1);
+}
+}  // namespace
+
 void Scheduler::special_add_in_commitment_value_for_dp_and_all_subs(DecisionPoint* dp) {
   CommitmentWalk walk;
   add_in_commitment_value_for_dp_and_all_subs(dp, walk);
@@ -71,6 +103,7 @@ void Scheduler::add_in_commitment_value_for_dp_and_all_subs(DecisionPoint* dp, C
     walk.marks_owed = true;
     walk.owed_counter = global_working_change_counter;
     Distribution::count_combine_operations(walk.combines);
+    if (checking_build) check_skipped_recomputation(*this, walk.combines, dp);
   } else {
     walk.pay_marks();
     memo.visited.clear();

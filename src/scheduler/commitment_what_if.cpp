@@ -15,15 +15,14 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <vector>
-#ifdef VELA_CHECK_WHAT_IF
-#include <cstdlib>
 #include <unordered_set>
-#endif
+#include <vector>
 
+#include "foundation/checking_build.h"
 #include "foundation/fatal_stop.h"
 #include "model/nle.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/shortcut_checks.h"
 #include "scheduler/working_step_memo.h"
 
 namespace {
@@ -54,11 +53,7 @@ struct NodeValues {
   }
 };
 
-// The same for every later reader: the pairs and the flags, whatever the spare capacity.
-bool same_for_readers(const Distribution& a, const Distribution& b) {
-  return same_pairs(a, b) && a.data_is_sorted == b.data_is_sorted &&
-         a.combined_under_sigmoid_and_multiplier_not_applied == b.combined_under_sigmoid_and_multiplier_not_applied;
-}
+using shortcut_check::same_for_readers;
 
 bool same_as_kept(DecisionPoint* node, const Distribution& quality, const Distribution& cost,
                   const Distribution& duration, MyTime time) {
@@ -126,7 +121,19 @@ class CommitmentWhatIf {
 
   bool steps_read_base_alone() {
     if (s.waiting_memo_stamp == 0) return false;
-    if (s.steps_read_base_alone_stamp == s.waiting_memo_stamp) return s.steps_read_base_alone;
+    if (s.steps_read_base_alone_stamp == s.waiting_memo_stamp) {
+      if (checking_build && steps_read_base_alone_afresh() != s.steps_read_base_alone)
+        fatal_stop("The round's memo of whether the method steps read their base alone differs from the tree, "
+                   "rating %s.\n",
+                   dp->of_task_chars());
+      return s.steps_read_base_alone;
+    }
+    s.steps_read_base_alone_stamp = s.waiting_memo_stamp;
+    s.steps_read_base_alone = steps_read_base_alone_afresh();
+    return s.steps_read_base_alone;
+  }
+
+  bool steps_read_base_alone_afresh() const {
     bool alone = s.all_non_local_commitments.length() == 0 && s.dp_to_meta_root != nullptr;
     for (long r = 0; alone && r < s.dp_to_meta_root->subs.length(); r++) {
       DecisionPointList& methods = s.dp_to_meta_root->subs.get(r)->dps_for_methods_for_task;
@@ -137,8 +144,6 @@ class CommitmentWhatIf {
                 method->affected_by_resource->length() == 0;
       }
     }
-    s.steps_read_base_alone_stamp = s.waiting_memo_stamp;
-    s.steps_read_base_alone = alone;
     return alone;
   }
 
@@ -246,7 +251,29 @@ class CommitmentWhatIf {
       }
       n->path_up = path;
     }
+    if (checking_build) {
+      const DecisionPoint::PathUp afresh = path_up_afresh(node);
+      const DecisionPoint::PathUp& kept = node->path_up;
+      if (kept.single != afresh.single || kept.depth != afresh.depth || kept.combines != afresh.combines)
+        fatal_stop("The round's kept path up from %s differs from the tree.\n", node->of_task_chars());
+    }
     return node->path_up;
+  }
+
+  // The same, walked up without what the round kept.
+  static DecisionPoint::PathUp path_up_afresh(DecisionPoint* n) {
+    DecisionPoint::PathUp path;
+    path.single = n->task_or_method != nullptr && n->supers.length() <= 1;
+    if (path.single) {
+      path.combines = combines_of_task_step(n);
+      if (n->supers.length() == 1) {
+        const DecisionPoint::PathUp above = path_up_afresh(n->supers.get(0L));
+        path.single = above.single;
+        path.depth = above.depth + 1;
+        path.combines += above.combines;
+      }
+    }
+    return path;
   }
 
   void count_left_out_steps() {
@@ -268,9 +295,29 @@ class CommitmentWhatIf {
     MyTime end = s.end_of_the_current_working_schedule;
     if (s.waiting_memo_stamp != 0 && summary.stamp == s.waiting_memo_stamp &&
         summary.counter == s.global_working_change_counter && summary.end == end &&
-        summary.version == s.children_summaries_version)
+        summary.version == s.children_summaries_version) {
+      if (checking_build) {
+        const DecisionPoint::ChildrenSummary afresh = summary_afresh(node, below, below_was);
+        if (afresh.unsettled != summary.unsettled || afresh.without_quality != summary.without_quality ||
+            afresh.with_negative_quality != summary.with_negative_quality ||
+            afresh.untimed_with_quality != summary.untimed_with_quality || afresh.not_in_time != summary.not_in_time)
+          fatal_stop("The round's kept summary of the children of %s differs from the children.\n",
+                     node->of_task_chars());
+      }
       return summary;
-    summary = DecisionPoint::ChildrenSummary();
+    }
+    summary = summary_afresh(node, below, below_was);
+    summary.stamp = s.waiting_memo_stamp;
+    summary.counter = s.global_working_change_counter;
+    summary.end = end;
+    summary.version = s.children_summaries_version;
+    return summary;
+  }
+
+  DecisionPoint::ChildrenSummary summary_afresh(DecisionPoint* node, DecisionPoint* below,
+                                                const Contribution& below_was) const {
+    DecisionPoint::ChildrenSummary summary;
+    MyTime end = s.end_of_the_current_working_schedule;
     for (long k = 0; k < node->subs.length(); k++) {
       DecisionPoint* child = node->subs.get(k);
       Contribution c = child == below ? below_was : contribution_of(child, current_or_locked(child), end);
@@ -280,10 +327,6 @@ class CommitmentWhatIf {
       summary.untimed_with_quality += c.untimed_with_quality;
       summary.not_in_time += c.not_in_time;
     }
-    summary.stamp = s.waiting_memo_stamp;
-    summary.counter = s.global_working_change_counter;
-    summary.end = end;
-    summary.version = s.children_summaries_version;
     return summary;
   }
 
@@ -304,12 +347,8 @@ class CommitmentWhatIf {
     if (!read_by_commitments.empty()) return walk_above(from, after);
     DecisionPoint* stop = stop_above(at(from), after);
     size_t found = stop == nullptr ? height : height - 1 - static_cast<size_t>(stop->path_up.depth);
-#ifdef VELA_CHECK_WHAT_IF
-    if (walk_above(from, after) != found) {
-      fprintf(stderr, "what-if check: the kept stop above %s differs\n", at(from)->of_task_chars());
-      abort();
-    }
-#endif
+    if (checking_what_if && walk_above(from, after) != found)
+      fatal_stop("The what-if's kept stop above %s differs from the walk up.\n", at(from)->of_task_chars());
     return found;
   }
 
@@ -449,12 +488,13 @@ class CommitmentWhatIf {
   Contribution below_before;
 };
 
-#ifdef VELA_CHECK_WHAT_IF
 // The checking build makes every shortened what-if also in full, from the same state, and
 // stops at the first difference in what either leaves.
 struct State {
   Distribution quality, cost, duration, base_quality, base_cost, base_duration;
   MyTime time = UNSET_TIME;
+  // Given back, not compared: what a sequence sum's last step read of the end.
+  MyTime end_at_last_step = UNSET_TIME;
   int counter = 0;
   int locked = 0;
 };
@@ -468,6 +508,7 @@ State state_of(DecisionPoint* node) {
   x.base_cost = node->base_cost;
   x.base_duration = node->base_duration;
   x.time = node->time_task_or_method_gets_quality;
+  x.end_at_last_step = node->end_at_last_step;
   x.counter = node->working_change_counter;
   x.locked = node->working_values_are_locked;
   return x;
@@ -481,6 +522,7 @@ void give(DecisionPoint* node, const State& x) {
   node->base_cost = x.base_cost;
   node->base_duration = x.base_duration;
   node->time_task_or_method_gets_quality = x.time;
+  node->end_at_last_step = x.end_at_last_step;
   node->working_change_counter = x.counter;
   node->working_values_are_locked = x.locked;
   node->note_write();
@@ -521,38 +563,33 @@ class WhatIfCheck {
 
   void compare(const After& a, const After& b, DecisionPoint* dp) {
     const char* what = nullptr;
+    const char* of = nullptr;
     for (size_t i = 0; i < nodes.size() && what == nullptr; i++) {
       const State& x = a.states[i];
       const State& y = b.states[i];
       if (!same_for_readers(x.quality, y.quality) || !same_for_readers(x.cost, y.cost) ||
           !same_for_readers(x.duration, y.duration) || !same_for_readers(x.base_quality, y.base_quality) ||
           !same_for_readers(x.base_cost, y.base_cost) || !same_for_readers(x.base_duration, y.base_duration))
-        what = "values";
+        what = "the values";
       else if (memcmp(&x.time, &y.time, sizeof(MyTime)) != 0)
-        what = "time";
+        what = "the quality time";
       else if (x.counter != y.counter)
-        what = "mark";
+        what = "the mark";
       else if (x.locked != y.locked)
-        what = "lock";
-      if (what != nullptr) fprintf(stderr, "what-if check: %s of %s differ\n", what, nodes[i]->of_task_chars());
+        what = "the lock";
+      if (what != nullptr) of = nodes[i]->of_task_chars();
     }
-    if (what == nullptr && a.combines != b.combines) what = "combines";
+    if (what == nullptr && a.combines != b.combines) what = "the count of combines";
     for (int k = 0; what == nullptr && k < 4; k++)
-      if (a.counts[k] != b.counts[k]) what = "commitment counts";
-    if (what == nullptr && a.resources.length() != b.resources.length()) what = "resources";
-    for (long k = 0; what == nullptr && k < a.resources.length(); k++) {
-      const Resource* x = const_cast<ResourceList&>(a.resources).get(k);
-      const Resource* y = const_cast<ResourceList&>(b.resources).get(k);
-      if (x->state != y->state || x->being_used_per_time_unit != y->being_used_per_time_unit ||
-          x->method_that_put_the_resource_into_a_bad_state != y->method_that_put_the_resource_into_a_bad_state ||
-          x->number_of_time_units_resource_is_in_bad_state != y->number_of_time_units_resource_is_in_bad_state)
-        what = "resources";
-    }
-    if (what != nullptr) {
-      fprintf(stderr, "what-if check: %s differ for %s (combines %ld / %ld)\n", what, dp->of_task_chars(), a.combines,
-              b.combines);
-      abort();
-    }
+      if (a.counts[k] != b.counts[k]) what = "the commitment counts";
+    if (what == nullptr && !shortcut_check::same_resources(const_cast<ResourceList&>(a.resources),
+                                                           const_cast<ResourceList&>(b.resources)))
+      what = "the resources";
+    if (what != nullptr)
+      fatal_stop("The shortened commitment what-if of %s leaves %s%s%s otherwise than the full one "
+                 "(combines %ld, full %ld).\n",
+                 dp->of_task_chars(), what, of != nullptr ? " of " : "", of != nullptr ? of : "", a.combines,
+                 b.combines);
   }
 
  private:
@@ -569,7 +606,6 @@ class WhatIfCheck {
   long combines = 0;
   int counter = 0;
 };
-#endif
 }  // namespace
 
 void Scheduler::determine_effect_on_commitments_of_adding_method_to_schedule(
@@ -579,23 +615,23 @@ void Scheduler::determine_effect_on_commitments_of_adding_method_to_schedule(
   ResourceList saved;
   CommitmentWhatIf what_if(*this, schedule, dp);
   bool on_path = what_if.take_path();
-#ifdef VELA_CHECK_WHAT_IF
-  if (on_path) {
+  if (checking_what_if && on_path) {
+    // The full what-if first, then the state put back for the shortened one, which the
+    // run goes on from.
     WhatIfCheck check(*this);
     WhatIfCheck::After shortened, full;
-    what_if.begin(saved);
     long counts[4];
-    tabulate_newly_violated_and_satisfied_local_commitments(schedule, counts[0], counts[1], counts[2], counts[3]);
-    what_if.end(saved);
-    saved.delete_list(1);
-    check.take(shortened, counts);
-    check.restore();
-    on_path = false;
     see_what_happens_if_we_add_method_x_to_schedule(dp, saved);
     tabulate_newly_violated_and_satisfied_local_commitments(schedule, counts[0], counts[1], counts[2], counts[3]);
     undo_see_what_happens_if_we_add_method_x_to_schedule(dp, saved);
     saved.delete_list(1);
     check.take(full, counts);
+    check.restore();
+    what_if.begin(saved);
+    tabulate_newly_violated_and_satisfied_local_commitments(schedule, counts[0], counts[1], counts[2], counts[3]);
+    what_if.end(saved);
+    saved.delete_list(1);
+    check.take(shortened, counts);
     check.compare(shortened, full, dp);
     num_whatif_satisfied = counts[0];
     num_whatif_violated = counts[1];
@@ -603,7 +639,6 @@ void Scheduler::determine_effect_on_commitments_of_adding_method_to_schedule(
     num_existing_violated = counts[3];
     return;
   }
-#endif
   if (on_path) {
     what_if.begin(saved);
   } else {

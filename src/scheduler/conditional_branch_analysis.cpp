@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/checking_build.h"
 #include "foundation/fatal_stop.h"
 #include "foundation/system_wrappers.h"
 #include "foundation/tagged_new.h"
@@ -13,6 +14,7 @@
 #include "model/resource.h"
 #include "model/task.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/shortcut_checks.h"
 
 namespace {
 // Once per process each: the general refusal and the three features refused.
@@ -207,6 +209,7 @@ long CBranchAnalyzer::settle(long node, int counter) {
   Mirror& m = mirror[node];
   Scheduler& s = *scheduler;
   if (m.settles && m.current && m.end_of_schedule == s.end_of_the_current_working_schedule) {
+    if (checking_build) check_left_as_it_was(node, counter);
     // The rest of the subtree is marked once something could tell: before the walk next
     // changes a node in it, and when the walk ends.
     m.dp->working_change_counter = counter;
@@ -227,6 +230,35 @@ long CBranchAnalyzer::settle(long node, int counter) {
   m.current = true;
   m.end_of_schedule = s.end_of_the_current_working_schedule;
   return m.combines;
+}
+
+void CBranchAnalyzer::check_left_as_it_was(long node, int counter) {
+  Scheduler& s = *scheduler;
+  DecisionPoint* top = mirror[node].dp;
+  const shortcut_check::TreeValues found(top);
+  // The marks the long way should leave: the counter on each node the recomputation
+  // reaches, as mark_as_recomputed gives it, the others as they are.
+  std::vector<std::pair<DecisionPoint*, int>> marks;
+  std::vector<std::pair<long, bool>> pending{{node, true}};
+  while (!pending.empty()) {
+    auto [i, reachable] = pending.back();
+    pending.pop_back();
+    DecisionPoint* dp = mirror[i].dp;
+    reachable = reachable && reached(dp, counter);
+    marks.emplace_back(dp, reachable ? counter : dp->working_change_counter);
+    for (long child : mirror[i].children) pending.emplace_back(child, reachable);
+  }
+  const long before = Distribution::report_total_number_of_combine_operations();
+  s.calculate_working_qdc_for_task_or_method_and_all_subs(top, 0);
+  const long made = Distribution::report_total_number_of_combine_operations() - before;
+  Distribution::count_combine_operations(-made);
+  const DecisionPoint* changed = found.first_difference();
+  for (const auto& [dp, mark] : marks)
+    if (changed == nullptr && dp->working_change_counter != mark) changed = dp;
+  if (changed != nullptr || made != mirror[node].combines)
+    fatal_stop("The analysis's quiet subtree of %s, left as it was, differs from the long way at %s.\n",
+               top->of_task_chars(), changed != nullptr ? changed->of_task_chars() : "the count of combines");
+  found.give_back_marks();
 }
 
 void CBranchAnalyzer::mark_as_recomputed(long node, int counter) {

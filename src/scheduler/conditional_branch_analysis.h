@@ -158,6 +158,9 @@ class CBranchAnalyzer {
   // What the recomputation leaves on a subtree whose steps it need not make: every node
   // it would reach marked with the pass's counter.
   void mark_as_recomputed(long node, int counter);
+  // The checking build: the quiet subtree of a node about to be left as it is, recomputed
+  // the long way and compared; its marks and the count are then put back.
+  void check_left_as_it_was(long node, int counter);
 
   std::vector<Mirror> mirror;
   std::unordered_map<DecisionPoint*, long> mirror_index;

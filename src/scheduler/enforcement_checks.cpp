@@ -1,12 +1,16 @@
 // The hard tests of method rating: whether a candidate may be placed next at all. Each
 // returns the rating unchanged or a failure code, and each stands alone (the exhaustive
 // builder calls them one by one).
+#include <cstring>
+#include <optional>
+
 #include "foundation/checking_build.h"
 #include "foundation/fatal_stop.h"
 #include "model/nle.h"
 #include "scheduler/method_rating_codes.h"
 #include "scheduler/method_rating_support.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/shortcut_checks.h"
 
 using method_rating::has_quality;
 using method_rating::source_node;
@@ -304,35 +308,61 @@ bool recomputes_alone(Scheduler& s, Method* method, DecisionPoint* dp) {
 
 float Scheduler::check_for_hard_resource_disablement(Schedule& schedule, Method* method, DecisionPoint* dp,
                                                      float rating) {
-  if (recomputes_alone(*this, method, dp)) {
-    // The method step on the done values, worked out aside: the loan and its undo would
-    // leave the node as the second recomputation alone leaves it. A node already current
-    // at the loan's generation, or locked, keeps the lent values unrecomputed.
-    const int lent_generation = global_working_change_counter + 1;
-    bool gains;
-    if (dp->working_values_are_locked || dp->working_change_counter == lent_generation) {
-      gains = dp->combined_outcomes->quality.some_values_are_gt_zero();
-    } else {
-      ScratchDistribution quality;
-      quality.duplicate(dp->combined_outcomes->quality);
-      quality.combine(dp->communicated_quality, VORNA_MAX);
-      quality.multiply_all_values_by(method->weighting_factor);
-      gains = quality.some_values_are_gt_zero();
-    }
-    if (!dp->working_values_are_locked) {
-      dp->working_change_counter = lent_generation;
-      calculate_working_qdc_for_task_or_method_and_all_subs(dp, 0);
-    }
-    rating_step_left_resources = true;
-    return gains ? rating : FAILED_DUE_TO_LACK_OF_RESOURCES;
+  // The loan of the done values, the method's step on them, and the undo.
+  auto the_long_way = [&] {
+    method_rating::AncestorTimes times(*this, method);
+    MethodNodeValues before = method_rating::lend_done_values(*this, schedule, dp, false);
+    calculate_working_qdc_for_task_or_method_and_all_subs(dp, 0);
+    float result = has_quality(dp) ? rating : FAILED_DUE_TO_LACK_OF_RESOURCES;
+    method_rating::take_back_done_values(*this, dp, before);
+    calculate_working_qdc_for_task_or_method_and_all_subs(dp, 0);
+    times.give_back();
+    return result;
+  };
+  if (!recomputes_alone(*this, method, dp)) return the_long_way();
+  // The checking build makes the long way first, keeps what it left, and puts the node and
+  // the count back as they were for the shortcut, which is then compared with it.
+  float long_way = 0.0f;
+  long long_way_combines = 0;
+  std::optional<shortcut_check::TreeValues> left_by_the_long_way;
+  const long combines_before = checking_build ? Distribution::report_total_number_of_combine_operations() : 0;
+  if (checking_build) {
+    MethodNodeValues found;
+    dp->keep_values_in(found);
+    const int mark = dp->working_change_counter;
+    long_way = the_long_way();
+    long_way_combines = Distribution::report_total_number_of_combine_operations() - combines_before;
+    left_by_the_long_way.emplace(dp);
+    dp->give_back_values(found);
+    dp->working_change_counter = mark;
+    Distribution::count_combine_operations(-long_way_combines);
   }
-  method_rating::AncestorTimes times(*this, method);
-  MethodNodeValues before = method_rating::lend_done_values(*this, schedule, dp, false);
-  calculate_working_qdc_for_task_or_method_and_all_subs(dp, 0);
-  float result = has_quality(dp) ? rating : FAILED_DUE_TO_LACK_OF_RESOURCES;
-  method_rating::take_back_done_values(*this, dp, before);
-  calculate_working_qdc_for_task_or_method_and_all_subs(dp, 0);
-  times.give_back();
+  // The method step on the done values, worked out aside: the loan and its undo would
+  // leave the node as the second recomputation alone leaves it. A node already current
+  // at the loan's generation, or locked, keeps the lent values unrecomputed.
+  const int lent_generation = global_working_change_counter + 1;
+  bool gains;
+  if (dp->working_values_are_locked || dp->working_change_counter == lent_generation) {
+    gains = dp->combined_outcomes->quality.some_values_are_gt_zero();
+  } else {
+    ScratchDistribution quality;
+    quality.duplicate(dp->combined_outcomes->quality);
+    quality.combine(dp->communicated_quality, VORNA_MAX);
+    quality.multiply_all_values_by(method->weighting_factor);
+    gains = quality.some_values_are_gt_zero();
+  }
+  if (!dp->working_values_are_locked) {
+    dp->working_change_counter = lent_generation;
+    calculate_working_qdc_for_task_or_method_and_all_subs(dp, 0);
+  }
+  rating_step_left_resources = true;
+  const float result = gains ? rating : FAILED_DUE_TO_LACK_OF_RESOURCES;
+  if (checking_build &&
+      (memcmp(&result, &long_way, sizeof(float)) != 0 ||
+       Distribution::report_total_number_of_combine_operations() - combines_before != long_way_combines ||
+       left_by_the_long_way->first_difference() != nullptr || left_by_the_long_way->first_other_mark() != nullptr))
+    fatal_stop("The resource test's step of %s alone, worked out aside, gives otherwise than the long way.\n",
+               dp->of_task_chars());
   return result;
 }
 

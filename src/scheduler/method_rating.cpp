@@ -3,9 +3,12 @@
 // method's potential quality relative to the best candidate's breaks near-ties.
 #include <string>
 
+#include "foundation/checking_build.h"
 #include "foundation/combinatorics.h"
+#include "foundation/fatal_stop.h"
 #include "scheduler/method_rating_codes.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/shortcut_checks.h"
 
 namespace {
 // The powers of ten a rating scales by, as the repeated product makes them (each exact):
@@ -43,6 +46,7 @@ using Step = float (Scheduler::*)(Schedule&, Method*, DecisionPoint*, float);
 
 struct RatingStep {
   Step step;
+  const char* name;
   // Whether the step may leave the working resources other than it found them (by a
   // recomputation of working values or by applying the method's resource effects).
   bool may_change_resources;
@@ -50,23 +54,24 @@ struct RatingStep {
 
 // In the order they run, after the zero-quality test.
 constexpr RatingStep RATING_STEPS[] = {
-    {&Scheduler::enforce_enables, false},
-    {&Scheduler::enforce_disables, false},
-    {&Scheduler::enforce_seq_and_seq_sum, false},
-    {&Scheduler::enforce_hard_deadlines, false},
-    {&Scheduler::check_for_hard_resource_disablement, true},
-    {&Scheduler::enforce_earliest_start_time, false},
-    {&Scheduler::prefer_disablees, false},
-    {&Scheduler::prefer_hinderees, false},
-    {&Scheduler::prefer_facilitators, true},
-    {&Scheduler::delay_facilitatees, false},
-    {&Scheduler::delay_hinderers, true},
-    {&Scheduler::prefer_producers, true},
-    {&Scheduler::delay_consumers, true},
-    {&Scheduler::prefer_satisfying_and_avoid_violating_commitments, true},
-    {&Scheduler::prefer_earlier_deadlines, false},
-    {&Scheduler::prefer_earlier_if_desired, false},
-    {&Scheduler::prefer_later_if_desired, false},
+    {&Scheduler::enforce_enables, "enforce_enables", false},
+    {&Scheduler::enforce_disables, "enforce_disables", false},
+    {&Scheduler::enforce_seq_and_seq_sum, "enforce_seq_and_seq_sum", false},
+    {&Scheduler::enforce_hard_deadlines, "enforce_hard_deadlines", false},
+    {&Scheduler::check_for_hard_resource_disablement, "check_for_hard_resource_disablement", true},
+    {&Scheduler::enforce_earliest_start_time, "enforce_earliest_start_time", false},
+    {&Scheduler::prefer_disablees, "prefer_disablees", false},
+    {&Scheduler::prefer_hinderees, "prefer_hinderees", false},
+    {&Scheduler::prefer_facilitators, "prefer_facilitators", true},
+    {&Scheduler::delay_facilitatees, "delay_facilitatees", false},
+    {&Scheduler::delay_hinderers, "delay_hinderers", true},
+    {&Scheduler::prefer_producers, "prefer_producers", true},
+    {&Scheduler::delay_consumers, "delay_consumers", true},
+    {&Scheduler::prefer_satisfying_and_avoid_violating_commitments,
+     "prefer_satisfying_and_avoid_violating_commitments", true},
+    {&Scheduler::prefer_earlier_deadlines, "prefer_earlier_deadlines", false},
+    {&Scheduler::prefer_earlier_if_desired, "prefer_earlier_if_desired", false},
+    {&Scheduler::prefer_later_if_desired, "prefer_later_if_desired", false},
 };
 }  // namespace
 
@@ -80,18 +85,32 @@ float Scheduler::rate_method(Schedule& schedule, Method* method) {
   // after a step that may have changed them (a copy is exact, so one after a step that
   // did not would change nothing).
   bool resources_may_differ = false;
+  // The checking build: where the copy is left out, the long way's copy would change nothing.
+  const char* last_step = "the zero-quality test";
+  auto check_skipped_copy = [&] {
+    if (!shortcut_check::same_as_copied_back(working_resources, saved))
+      fatal_stop("The rating of %s leaves out the copy of the resources after %s, which changed them.\n",
+                 dp->of_task_chars(), last_step);
+  };
   for (const RatingStep& step : RATING_STEPS) {
     if (rating < 0.0f) break;
-    if (resources_may_differ) working_resources.duplicate_list_into_this_and_copy_items(saved, 1);
+    if (resources_may_differ)
+      working_resources.duplicate_list_into_this_and_copy_items(saved, 1);
+    else if (checking_build)
+      check_skipped_copy();
     rating_step_left_resources = false;
     rating = (this->*step.step)(schedule, method, dp, rating);
     resources_may_differ = step.may_change_resources && !rating_step_left_resources;
+    last_step = step.name;
   }
   if (rating >= 0.0f && highest_possible_quality_in_list_of_candidate_tasks != 0.0f) {
     float q = dp->potential_quality.get_specified_value(schedule_with.q);
     rating += q / highest_possible_quality_in_list_of_candidate_tasks;
   }
-  if (resources_may_differ) working_resources.duplicate_list_into_this_and_copy_items(saved, 1);
+  if (resources_may_differ)
+    working_resources.duplicate_list_into_this_and_copy_items(saved, 1);
+  else if (checking_build)
+    check_skipped_copy();
   annotate_working_schedule_if_method_failed(schedule, method, rating);
   return rating;
 }

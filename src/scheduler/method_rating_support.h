@@ -3,11 +3,15 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "foundation/checking_build.h"
+#include "foundation/fatal_stop.h"
 #include "model/nle.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/shortcut_checks.h"
 
 namespace method_rating {
 
@@ -85,10 +89,23 @@ inline void take_back_done_values(Scheduler& s, DecisionPoint* dp, const MethodN
 }
 
 // What a loan and its undo leave when nothing reads the node between them: the node as it
-// was, its other nodes given its values, and the resources untouched.
-inline void lend_unread(Scheduler& s, DecisionPoint* dp) {
+// was, its other nodes given its values, and the resources untouched. The checking build
+// makes the loan and its undo first, and stops where that left a node otherwise.
+inline void lend_unread(Scheduler& s, Schedule& schedule, DecisionPoint* dp, bool quality_only) {
+  std::vector<shortcut_check::TreeValues> long_way;
+  const int counter = s.global_working_change_counter;
+  if (checking_build) {
+    const MethodNodeValues before = lend_done_values(s, schedule, dp, quality_only);
+    take_back_done_values(s, dp, before);
+    dp->for_each_node_of_task([&long_way](DecisionPoint* node) { long_way.emplace_back(node); });
+  }
   dp->share_working_values_with_the_other_nodes_of_task();
   s.rating_step_left_resources = true;
+  if (checking_build)
+    for (const shortcut_check::TreeValues& node : long_way)
+      if (node.first_difference() != nullptr || node.first_other_mark() != nullptr ||
+          counter != s.global_working_change_counter)
+        fatal_stop("The rating's loan left unread leaves %s otherwise than the long way.\n", dp->of_task_chars());
 }
 
 // The quality times of the method's ancestors, given back after a what-if that lent the
@@ -99,6 +116,10 @@ class AncestorTimes {
  public:
   AncestorTimes(Scheduler& s, Method* method) : s(s), method(method), outer(s.quality_time_log) {
     s.quality_time_log = &log;
+    // The long way gives every ancestor back the time it held here.
+    if (checking_build)
+      for (DecisionPoint* node : ancestor_nodes(method))
+        every_time.emplace_back(node, node->time_task_or_method_gets_quality);
   }
   AncestorTimes(const AncestorTimes&) = delete;
   AncestorTimes& operator=(const AncestorTimes&) = delete;
@@ -106,17 +127,22 @@ class AncestorTimes {
 
   void give_back() {
     detach();
-    if (log.empty()) return;
-    std::vector<DecisionPoint*> ancestors = ancestor_nodes(method);
-    std::sort(ancestors.begin(), ancestors.end());
-    // Latest first, so a node set twice ends with the time it held at the start.
-    for (auto entry = log.rbegin(); entry != log.rend(); ++entry)
-      if (std::binary_search(ancestors.begin(), ancestors.end(), entry->first)) {
-        entry->first->time_task_or_method_gets_quality = entry->second;
-        entry->first->note_write();
-      }
-    if (outer != nullptr) outer->insert(outer->end(), log.begin(), log.end());
-    log.clear();
+    if (!log.empty()) {
+      std::vector<DecisionPoint*> ancestors = ancestor_nodes(method);
+      std::sort(ancestors.begin(), ancestors.end());
+      // Latest first, so a node set twice ends with the time it held at the start.
+      for (auto entry = log.rbegin(); entry != log.rend(); ++entry)
+        if (std::binary_search(ancestors.begin(), ancestors.end(), entry->first)) {
+          entry->first->time_task_or_method_gets_quality = entry->second;
+          entry->first->note_write();
+        }
+      if (outer != nullptr) outer->insert(outer->end(), log.begin(), log.end());
+      log.clear();
+    }
+    for (const auto& [node, time] : every_time)
+      if (memcmp(&node->time_task_or_method_gets_quality, &time, sizeof(MyTime)) != 0)
+        fatal_stop("The rating's give-back of the logged quality times leaves %s otherwise than the long way.\n",
+                   node->of_task_chars());
   }
 
  private:
@@ -128,6 +154,8 @@ class AncestorTimes {
   Method* method;
   std::vector<std::pair<DecisionPoint*, MyTime>>* outer;
   std::vector<std::pair<DecisionPoint*, MyTime>> log;
+  // Every ancestor's time at the start, kept by the checking build only.
+  std::vector<std::pair<DecisionPoint*, MyTime>> every_time;
 };
 
 }  // namespace method_rating

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <vector>
 
+#include "foundation/checking_build.h"
+#include "foundation/fatal_stop.h"
 #include "model/nle.h"
 #include "model/resource.h"
 #include "scheduler/method_rating_support.h"
@@ -59,6 +61,12 @@ long count_tasks_that_gain_quality_for_planned_work(Scheduler& s, Schedule& sche
     return false;
   };
   const bool ancestors_may_gain = DecisionPoint::some_task_node_has_outgoing_effects();
+  // The checking build walks the ancestors the count leaves out: none may gain.
+  if (checking_build && !ancestors_may_gain)
+    for (DecisionPoint* node : method_rating::ancestor_nodes(method))
+      if (may_gain(node))
+        fatal_stop("The rating of %s leaves out the ancestor %s, whose effects count.\n", dp->of_task_chars(),
+                   node->of_task_chars());
   std::vector<DecisionPoint*> kept;
   // Most methods: nothing above them has effects, and the method itself none that count.
   if (ancestors_may_gain || may_gain(dp)) {
@@ -69,7 +77,7 @@ long count_tasks_that_gain_quality_for_planned_work(Scheduler& s, Schedule& sche
       if (may_gain(node)) kept.push_back(node);
   }
   if (kept.empty()) {
-    method_rating::lend_unread(s, dp);
+    method_rating::lend_unread(s, schedule, dp, true);
     return 0;
   }
   method_rating::AncestorTimes times(s, method);
@@ -93,7 +101,7 @@ void apply_resource_effects(Scheduler& s, Schedule& schedule, Method* method, De
   some_good = some_newly_bad = some_still_bad = false;
   ResourceNLEList& effects = *method->affects_resource;
   if (effects.length() == 0) {
-    method_rating::lend_unread(s, dp);
+    method_rating::lend_unread(s, schedule, dp, false);
     return;
   }
   MethodNodeValues before = method_rating::lend_done_values(s, schedule, dp, false);

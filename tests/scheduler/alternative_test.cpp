@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/checking_build.h"
 #include "language/vorna_io_test_support.h"
 #include "scheduler_test_support.h"
 
@@ -268,7 +269,10 @@ TEST_F(Generation, EqualOperandsAreCombinedOnceAndCountedEveryTime) {
                                                                             "memo", 1, 36),
               36);
     EXPECT_EQ(Distribution::report_total_number_of_combine_operations() - counted, 36 * 6);
-    EXPECT_LT(Distribution::report_number_of_real_combine_operations() - real, 36 * 6 / 2);
+    // The checking build makes every combination found again.
+    if (!checking_build) {
+      EXPECT_LT(Distribution::report_number_of_real_combine_operations() - real, 36 * 6 / 2);
+    }
     VORNA_QualityAF f = node("G")->task_or_method->qaf;
     for (long made = 0; made < 36; made++) {
       SCOPED_TRACE(made);
@@ -357,6 +361,9 @@ TEST_F(Generation, DeadlinesWarningsAndSequencesWithoutALastSubtask) {
 // survive the table's growth over many chunks, a cleared memo forgets them but reuses its
 // storage, and past its bound it still combines without keeping.
 TEST(Alternatives, CombineMemoFindsExactlyWhatItKept) {
+  // The combinations here are stand-ins that count nothing, which the checking build,
+  // making each one found again, would stop on.
+  if (checking_build) GTEST_SKIP() << "the checking build makes every combination found again";
   CombineMemo memo;
   long combined = 0;
   // The result of operands (a, b): one pair whose value names them.
