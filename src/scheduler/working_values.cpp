@@ -116,8 +116,9 @@ void number_shape(DecisionPoint* dp, long stamp, long& next) {
 }
 
 // The nodes a visit of a settled subtree would step, each to give back its record in place,
-// and the locked nodes and stale outside sources it comes to; the walk stops where a node
-// was written since the subtree's visit, or since its own step, or would not be stepped so.
+// and the locked nodes it comes to; the walk stops where a node was written since the
+// subtree's visit, or since its own step, where a step's source was written since it read
+// it or would be stepped first, or where a node would not be stepped so.
 struct SettledSubtree {
   const DecisionPoint* top;
   long stamp;
