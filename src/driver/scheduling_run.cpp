@@ -47,16 +47,15 @@ constexpr OutputFile WRITING_ORDER[NUMBER_OF_OUTPUT_FILES] = {
     SCHEDULES_STAVO, SCHEDULES_JMP,     ALTERNATIVES_STAVO, ALTERNATIVES_JMP, SCHEDULES_FOR_PEOPLE,
     OBSERVED_SCHEDULE_MIN_MAX, TVORNA_USED_FOR_SCHEDULING, SIMPLE_SCHEDULE, TVORNA_SCHEDULES};
 
+// The data files, opened in this order before scheduling and written by the scheduler.
+constexpr OutputFile DATA_FILES[] = {SCHEDULES_STAVO,  SCHEDULES_JMP,        ALTERNATIVES_STAVO,
+                                     ALTERNATIVES_JMP, SCHEDULES_FOR_PEOPLE, OBSERVED_SCHEDULE_MIN_MAX};
+
 constexpr const char* BUILD_STATISTICS =
     "\nBuild Statistics:\n\tNumber of distribution combine operations performed %ld.\n\tNumber of alternatives "
     "generated %ld.\n\tNumber of alternatives generated at the task group node %ld.\n\tNumber of good (non-zero q) "
     "schedules created %ld.\n\tTotal number of schedules created %ld.\n\tTime spent creating alternatives %lf "
     "seconds.\n\tTime spent creating schedules %lf seconds.\n";
-
-// Closes a data file the run opened; null means it was not opened.
-void close_data_file(FILE* file, const std::string& path) {
-  if (file != nullptr) ib_fclose(file, path.c_str());
-}
 
 void print_usage() {
   std::cerr << "\n\n"
@@ -127,21 +126,18 @@ struct RunObjects {
   AgentID my_agent_id;
 };
 
-// stage: where the run is, the tag of a failed allocation inside the standard library.
-int run_with(RunObjects& objects, const char*& stage, int argc, char** argv, const SchedulingRunOptions& options) {
+// What passes from one stage of the run to the next. The settings start as the
+// arguments give them and the file's settings then override some of them.
+struct RunState {
+  RunState(const SchedulingRunOptions& run_options, const char*& run_stage)
+      : options(run_options), stage(run_stage), in_memory(run_options.in_memory) {}
+
+  const SchedulingRunOptions& options;
+  // The caller's: where the run is, the tag of a failed allocation inside the standard library.
+  const char*& stage;
   // The Java library's in-memory run keeps quiet through this switch; the program never sets it.
   const bool say = Scheduler::silent == 0;
-  InMemoryTask* in_memory = options.in_memory;
-  TaskList& task_groups = objects.task_groups;
-  ResourceList& resources = objects.resources;
-  CommitmentList& commitments = objects.commitments;
-  ScheduleCriteriaBundle& criteria = objects.criteria;
-  Scheduler& scheduler = objects.scheduler;
-  ScheduleSettingBundle& schedule_with = objects.schedule_with;
-  EnvelopeToggleBundle& toggle_bundle = objects.toggle_bundle;
-  VornaIO& io = objects.io;
-  AgentIDList& agents = objects.agents;
-  AgentID& my_agent_id = objects.my_agent_id;
+  InMemoryTask* const in_memory;
 
   int nsched = 15;
   char pruning_setting = 'p';
@@ -151,79 +147,114 @@ int run_with(RunObjects& objects, const char*& stage, int argc, char** argv, con
   const char* input = nullptr;
   std::string output_file_prefix = "output";
   int use_trees = 1;
-  bool full_mode = in_memory == nullptr && argc == 9;
-  if (in_memory != nullptr) {
-    nsched = in_memory->numschedules;
-    pruning_setting = in_memory->pruning_setting;
-    intermediate_alt_size = in_memory->intermediate_alt_size;
-    tg_alt_size = in_memory->tg_alt_size;
-    display_via_dot = in_memory->display_via_dot;
-  } else if (full_mode) {
-    nsched = atoi(argv[1]);
-    pruning_setting = argv[2][0];
-    intermediate_alt_size = atoi(argv[3]);
-    tg_alt_size = atoi(argv[4]);
-    display_via_dot = atoi(argv[5]);
-    input = argv[6];
-    output_file_prefix = argv[7];
-    use_trees = atoi(argv[8]) != 0 ? 1 : 0;
+  // All eight arguments given: the file's settings that differ from them are warned about.
+  bool full_mode = false;
+  double run_started = 0.0;
+
+  std::string paths[NUMBER_OF_OUTPUT_FILES];
+  ControlParameterBundle control;
+  // Taken as read, before anything else may touch the control parameters.
+  float execution_clock = 0.0f;
+  float money_spent = 0.0f;
+
+  // The data files the run opens, by output; null where it does not.
+  FILE* files[NUMBER_OF_OUTPUT_FILES] = {};
+
+  int monitor = 0;
+  Schedule* best = nullptr;
+  int exit_status = 0;
+  std::string statistics;
+};
+
+// Arguments: the settings from the in-memory task, all eight arguments or the short form
+// (input and prefix); any other count prints the usage and ends the program.
+void take_arguments(RunState& run, int argc, char** argv) {
+  run.full_mode = run.in_memory == nullptr && argc == 9;
+  if (run.in_memory != nullptr) {
+    run.nsched = run.in_memory->numschedules;
+    run.pruning_setting = run.in_memory->pruning_setting;
+    run.intermediate_alt_size = run.in_memory->intermediate_alt_size;
+    run.tg_alt_size = run.in_memory->tg_alt_size;
+    run.display_via_dot = run.in_memory->display_via_dot;
+  } else if (run.full_mode) {
+    run.nsched = atoi(argv[1]);
+    run.pruning_setting = argv[2][0];
+    run.intermediate_alt_size = atoi(argv[3]);
+    run.tg_alt_size = atoi(argv[4]);
+    run.display_via_dot = atoi(argv[5]);
+    run.input = argv[6];
+    run.output_file_prefix = argv[7];
+    run.use_trees = atoi(argv[8]) != 0 ? 1 : 0;
   } else if (argc == 2 || argc == 3) {
-    input = argv[1];
-    if (argc == 3) output_file_prefix = argv[2];
+    run.input = argv[1];
+    if (argc == 3) run.output_file_prefix = argv[2];
   } else {
     print_usage();
     // The program ends here, as at every refusal, without tearing down what main made.
     flush_all_streams();
     exit(1);
   }
-  srandom(1);
+}
 
-  if (say) {
-    std::cerr << "Scheduling with the following parameters\n";
-    std::cerr << "\tmax # schedules to make " << nsched << std::endl;
-    std::cerr << "\tpruning setting = " << setting_text(pruning_setting) << std::endl;
-    std::cerr << "\tmax # alts at interior nodes " << intermediate_alt_size << std::endl;
-    std::cerr << "\tmax # alts at task group nodes " << tg_alt_size << std::endl;
-    if (use_trees == 1)
-      fprintf(stderr, "Using the more accurate TREE approach to compute schedule quality.\n");
-    else
-      fprintf(stderr, "Using the less accurate STANDARD approach to compute schedule quality.\n");
+void print_parameters(const RunState& run) {
+  if (!run.say) return;
+  std::cerr << "Scheduling with the following parameters\n";
+  std::cerr << "\tmax # schedules to make " << run.nsched << std::endl;
+  std::cerr << "\tpruning setting = " << setting_text(run.pruning_setting) << std::endl;
+  std::cerr << "\tmax # alts at interior nodes " << run.intermediate_alt_size << std::endl;
+  std::cerr << "\tmax # alts at task group nodes " << run.tg_alt_size << std::endl;
+  if (run.use_trees == 1)
+    fprintf(stderr, "Using the more accurate TREE approach to compute schedule quality.\n");
+  else
+    fprintf(stderr, "Using the less accurate STANDARD approach to compute schedule quality.\n");
+}
+
+// Clears away the outputs of an earlier run with the same prefix, never the input.
+void remove_old_outputs(RunState& run) {
+  for (int i = 0; i < NUMBER_OF_OUTPUT_FILES; i++) run.paths[i] = run.output_file_prefix + "." + OUTPUT_NAMES[i];
+  // Removing the outputs must never remove the input.
+  if (const std::string* clash = output_that_is_the_input(run.input, run.paths)) {
+    fprintf(stderr, "Error, the input file %s is also the output file %s; use another output prefix.\n", run.input,
+            clash->c_str());
+    flush_all_streams();
+    exit(1);
   }
-  double run_started = wall_clock_seconds();
+  // An old output that stayed would be appended to and pass for this run's.
+  for (const std::string& path : run.paths) ib_unlink_if_present(path.c_str());
+}
 
-  std::string paths[NUMBER_OF_OUTPUT_FILES];
-  ControlParameterBundle control;
+// Reading: the task structures, commitments and control parameters, from the in-memory
+// text or from the input file.
+void read_structures(RunObjects& objects, RunState& run) {
   yydebug = 0;
-  if (in_memory != nullptr) {
-    if (say) fprintf(stderr, "\n\nReading t-vorna input string.\n");
-    stage = "VornaIO::read_vorna_task_structures_from_string";
-    io.read_vorna_task_structures_from_string(in_memory->text, agents, task_groups, commitments, criteria, resources,
-                                              control);
+  if (run.in_memory != nullptr) {
+    if (run.say) fprintf(stderr, "\n\nReading t-vorna input string.\n");
+    run.stage = "VornaIO::read_vorna_task_structures_from_string";
+    objects.io.read_vorna_task_structures_from_string(run.in_memory->text, objects.agents, objects.task_groups,
+                                                      objects.commitments, objects.criteria, objects.resources,
+                                                      run.control);
   } else {
-    for (int i = 0; i < NUMBER_OF_OUTPUT_FILES; i++) paths[i] = output_file_prefix + "." + OUTPUT_NAMES[i];
-    // Removing the outputs must never remove the input.
-    if (const std::string* clash = output_that_is_the_input(input, paths)) {
-      fprintf(stderr, "Error, the input file %s is also the output file %s; use another output prefix.\n", input,
-              clash->c_str());
-      flush_all_streams();
-      exit(1);
-    }
-    // An old output that stayed would be appended to and pass for this run's.
-    for (const std::string& path : paths) ib_unlink_if_present(path.c_str());
-
+    remove_old_outputs(run);
     fprintf(stderr, "\n\nReading t-vorna input file.\n");
-    stage = "VornaIO::read_vorna_task_structures_and_commitments";
-    io.read_vorna_task_structures_and_commitments(input, agents, task_groups, commitments, criteria, resources,
-                                                  control);
+    run.stage = "VornaIO::read_vorna_task_structures_and_commitments";
+    objects.io.read_vorna_task_structures_and_commitments(run.input, objects.agents, objects.task_groups,
+                                                          objects.commitments, objects.criteria, objects.resources,
+                                                          run.control);
     fprintf(stderr, "\n\nProcess tvorna file, %ld lines read\n\n\n", static_cast<long>(i_vorna));
   }
-  float execution_clock = control.execution_clock_to_schedule_for;
-  float money_spent = control.cost_accrued_thus_far;
+  run.execution_clock = run.control.execution_clock_to_schedule_for;
+  run.money_spent = run.control.cost_accrued_thus_far;
+}
 
-  if (full_mode) {
+// Settings: the file's number of schedules and pruning override the arguments; its
+// analysis approach overrides only the short form's default. The full form warns where
+// the two differ.
+void merge_file_settings(RunState& run) {
+  const ControlParameterBundle& control = run.control;
+  if (run.full_mode) {
     int flag = control.use_advanced_cbranch_analyzer;
-    if ((flag == 1 && use_trees == 0) || (flag == 0 && use_trees == 1))
-      fprintf(stderr, options.library_analysis_warning
+    if ((flag == 1 && run.use_trees == 0) || (flag == 0 && run.use_trees == 1))
+      fprintf(stderr, run.options.library_analysis_warning
                           ? "\aWarning, command line parameter setting for analysis approach overiding "
                             "the setting in tvorna file.\n"
                           : "\aWarning, command line parameter setting for analysis approach may be overiding "
@@ -233,159 +264,200 @@ int run_with(RunObjects& objects, const char*& stage, int argc, char** argv, con
     if (control.prune_setting != '-')
       fprintf(stderr, "\aWarning, tvorna pref for prunning setting overiding command line parameters.\n");
   } else {
-    use_trees = control.use_advanced_cbranch_analyzer == 1 ? 1 : 0;
+    run.use_trees = control.use_advanced_cbranch_analyzer == 1 ? 1 : 0;
   }
-  if (control.target_max_number_of_schedules != -1) nsched = control.target_max_number_of_schedules;
-  if (control.prune_setting != '-') pruning_setting = control.prune_setting;
+  if (control.target_max_number_of_schedules != -1) run.nsched = control.target_max_number_of_schedules;
+  if (control.prune_setting != '-') run.pruning_setting = control.prune_setting;
+}
 
-  if (say) {
-    flush_all_streams();
-    fprintf(stderr, "Settings as specified post-tvorna processing:\n");
-    fprintf(stderr, "Time to schedule for %f\n", execution_clock);
-    fprintf(stderr, "Money spent so far %f\n", money_spent);
-    fprintf(stderr, "Using advanced analysis? ");
-    std::cerr << use_trees << "." << std::endl;
-    fprintf(stderr, "Target max num schedules %d.\n", nsched);
-    fprintf(stderr, "Pruning setting %s\n", setting_text(pruning_setting).c_str());
-  }
+void print_merged_settings(const RunState& run) {
+  if (!run.say) return;
+  flush_all_streams();
+  fprintf(stderr, "Settings as specified post-tvorna processing:\n");
+  fprintf(stderr, "Time to schedule for %f\n", run.execution_clock);
+  fprintf(stderr, "Money spent so far %f\n", run.money_spent);
+  fprintf(stderr, "Using advanced analysis? ");
+  std::cerr << run.use_trees << "." << std::endl;
+  fprintf(stderr, "Target max num schedules %d.\n", run.nsched);
+  fprintf(stderr, "Pruning setting %s\n", setting_text(run.pruning_setting).c_str());
+}
 
-  if (!(agents.length() > 0)) {
+// The run schedules for the first agent and keeps only its resources. The tree analysis
+// cannot take methods with multiple outcomes: such a structure falls back to the standard one.
+void settle_agent_and_analysis(RunObjects& objects, RunState& run) {
+  if (!(objects.agents.length() > 0)) {
     fprintf(stderr, "Error, no agents defined in t-vorna file.\n");
     exit_or_abort();
   }
-  if (task_groups.some_methods_use_multiple_outcomes_feature() && use_trees == 1) {
-    if (say) {
+  if (objects.task_groups.some_methods_use_multiple_outcomes_feature() && run.use_trees == 1) {
+    if (run.say) {
       fprintf(stderr, "Warning, the input file contains methods that use the multiple-outcomes feature.  ");
       fprintf(stderr, "This feature is not supported by the more precise cbranch analyzer.\n");
       fprintf(stderr, "Falling back to standard schedule analysis.\n");
     }
-    use_trees = 0;
+    run.use_trees = 0;
   }
-  my_agent_id = *agents.get(0L);
-  if (say) fprintf(stderr, "Scheduling for agent %s.\n\n", my_agent_id.c_str());
-  resources.prune_away_resources_not_owned_by_this_agent(my_agent_id);
+  objects.my_agent_id = *objects.agents.get(0L);
+  if (run.say) fprintf(stderr, "Scheduling for agent %s.\n\n", objects.my_agent_id.c_str());
+  objects.resources.prune_away_resources_not_owned_by_this_agent(objects.my_agent_id);
+}
 
-  toggle_bundle.q = toggle_bundle.d = toggle_bundle.c = 0;
-  schedule_with.q = schedule_with.d = schedule_with.c = -2.0f;
+// Opens the data files before scheduling and writes the echo of the input. Every name is
+// checked first: a run must not die at a later file with the earlier ones left empty behind it.
+void open_data_files(RunObjects& objects, RunState& run) {
+  if (run.in_memory != nullptr) return;
+  const std::string* paths = run.paths;
+  const bool all_data_files = run.options.all_data_files;
+  for (OutputFile output : WRITING_ORDER)
+    if (output != TVORNA_USED_FOR_SCHEDULING || all_data_files) ib_refuse_name_too_long(paths[output].c_str());
+  for (OutputFile output : DATA_FILES) run.files[output] = ib_fopen(paths[output].c_str(), "a");
+  // Before the scheduler tidies the distributions: the echo shows the values as read.
+  run.stage = "VornaIO::write_vorna_task_structures_and_commitments";
+  if (all_data_files)
+    objects.io.write_vorna_task_structures_and_commitments(paths[TVORNA_USED_FOR_SCHEDULING].c_str(), objects.agents,
+                                                           objects.task_groups, objects.commitments,
+                                                           objects.criteria, objects.resources, run.control);
+}
 
-  FILE* schedules_stavo = nullptr;
-  FILE* schedules_jmp = nullptr;
-  FILE* alternatives_stavo = nullptr;
-  FILE* alternatives_jmp = nullptr;
-  FILE* people = nullptr;
-  FILE* min_max = nullptr;
-  if (in_memory == nullptr) {
-    // Every name is checked first: a run must not die at a later file with the earlier ones
-    // left empty behind it.
-    for (OutputFile output : WRITING_ORDER)
-      if (output != TVORNA_USED_FOR_SCHEDULING || options.all_data_files) ib_refuse_name_too_long(paths[output].c_str());
-    schedules_stavo = ib_fopen(paths[SCHEDULES_STAVO].c_str(), "a");
-    schedules_jmp = ib_fopen(paths[SCHEDULES_JMP].c_str(), "a");
-    alternatives_stavo = ib_fopen(paths[ALTERNATIVES_STAVO].c_str(), "a");
-    alternatives_jmp = ib_fopen(paths[ALTERNATIVES_JMP].c_str(), "a");
-    people = ib_fopen(paths[SCHEDULES_FOR_PEOPLE].c_str(), "a");
-    min_max = ib_fopen(paths[OBSERVED_SCHEDULE_MIN_MAX].c_str(), "a");
-    // Before the scheduler tidies the distributions: the echo shows the values as read.
-    stage = "VornaIO::write_vorna_task_structures_and_commitments";
-    if (options.all_data_files)
-      io.write_vorna_task_structures_and_commitments(paths[TVORNA_USED_FOR_SCHEDULING].c_str(), agents, task_groups,
-                                                     commitments, criteria, resources, control);
-  }
-
-  if (use_trees == 1)
+// Hands the scheduler the merged settings, then the agent's task groups, the commitments
+// and the criteria.
+void configure_scheduler(RunObjects& objects, RunState& run) {
+  Scheduler& scheduler = objects.scheduler;
+  objects.toggle_bundle.q = objects.toggle_bundle.d = objects.toggle_bundle.c = 0;
+  objects.schedule_with.q = objects.schedule_with.d = objects.schedule_with.c = -2.0f;
+  if (run.use_trees == 1)
     scheduler.use_advanced_schedule_analysis_to_compute_quality();
   else
     scheduler.use_standard_schedule_analysis_to_compute_quality();
   scheduler.emphasize_schedules_that_satisfy_hard_commitments();
-  scheduler.set_max_num_schedules(nsched);
-  scheduler.set_task_prune_setting(intermediate_alt_size);
-  scheduler.set_tg_prune_setting(tg_alt_size);
-  scheduler.set_scheduler_values_to_schedule_with(schedule_with);
-  if (tolower(static_cast<unsigned char>(pruning_setting)) == 'p')
+  scheduler.set_max_num_schedules(run.nsched);
+  scheduler.set_task_prune_setting(run.intermediate_alt_size);
+  scheduler.set_tg_prune_setting(run.tg_alt_size);
+  scheduler.set_scheduler_values_to_schedule_with(objects.schedule_with);
+  if (tolower(static_cast<unsigned char>(run.pruning_setting)) == 'p')
     scheduler.turn_on_pruning_of_alternatives();
   else
     scheduler.turn_off_pruning_of_alternatives();
-  MethodSchedulingModes mode = control.scheduling_mode;
+  MethodSchedulingModes mode = run.control.scheduling_mode;
   if (mode == UndefinedSchedulingMode)
     mode = ScheduleMethodsHeuristically;
-  else if (say)
+  else if (run.say)
     std::cerr << "Warning, command line scheduler setting being over-ridden by one in the tvorna file.\n";
   scheduler.set_method_scheduling_mode(mode);
-  scheduler.set_scheduler_envelope_toggles(toggle_bundle);
+  scheduler.set_scheduler_envelope_toggles(objects.toggle_bundle);
 
-  int monitor = 0;
-  for (long i = 0; i < task_groups.length(); i++) {
-    BasicTask* tg = task_groups.get(i);
-    if (tg->owner_agent != my_agent_id) continue;
-    scheduler.add_new_task_group(static_cast<TaskGroup*>(tg), monitor);
-    if (display_via_dot == 1) tg->display_hierarchy_via_dot("rankdir=LR;");
+  for (long i = 0; i < objects.task_groups.length(); i++) {
+    BasicTask* tg = objects.task_groups.get(i);
+    if (tg->owner_agent != objects.my_agent_id) continue;
+    scheduler.add_new_task_group(static_cast<TaskGroup*>(tg), run.monitor);
+    if (run.display_via_dot == 1) tg->display_hierarchy_via_dot("rankdir=LR;");
   }
-  scheduler.add_new_commitments(commitments);
-  scheduler.set_scheduler_criteria(criteria);
+  scheduler.add_new_commitments(objects.commitments);
+  scheduler.set_scheduler_criteria(objects.criteria);
+}
 
-  stage = "Scheduler::schedule_task_groups";
-  Schedule* best = scheduler.schedule_task_groups(my_agent_id, monitor, execution_clock, money_spent,
-                                                  SCHEDULE_USING_UNCERTAINTY, resources);
-  int exit_condition_indicating_schedule_status = best == nullptr || best->rating < 0.0f ? 1 : 0;
+// Scheduling: one round for the agent. The exit status tells whether a usable schedule came out.
+void schedule(RunObjects& objects, RunState& run) {
+  run.stage = "Scheduler::schedule_task_groups";
+  run.best = objects.scheduler.schedule_task_groups(objects.my_agent_id, run.monitor, run.execution_clock,
+                                                    run.money_spent, SCHEDULE_USING_UNCERTAINTY, objects.resources);
+  run.exit_status = run.best == nullptr || run.best->rating < 0.0f ? 1 : 0;
+}
 
-  if (in_memory != nullptr) {
-    stage = "Scheduler::get_tvorna_schedule";
-    in_memory->schedule_text = scheduler.get_tvorna_schedule();
+// Outputs: the schedule text back into the in-memory task, or the transfer format, the
+// schedule file and the data files.
+void write_outputs(RunObjects& objects, RunState& run) {
+  Scheduler& scheduler = objects.scheduler;
+  if (run.in_memory != nullptr) {
+    run.stage = "Scheduler::get_tvorna_schedule";
+    run.in_memory->schedule_text = scheduler.get_tvorna_schedule();
+    return;
+  }
+  const std::string* paths = run.paths;
+  FILE* const* files = run.files;
+  run.stage = "VornaIO::write_schedule_in_temporary_transfer_format";
+  objects.io.write_schedule_in_temporary_transfer_format(paths[SIMPLE_SCHEDULE].c_str(), run.best);
+  run.stage = "Scheduler::write_tvorna_schedule_file";
+  scheduler.write_tvorna_schedule_file(paths[TVORNA_SCHEDULES].c_str());
+  run.stage = "Scheduler::output_alt_and_schedule_data";
+  // Both close the people file.
+  if (run.options.all_data_files) {
+    scheduler.output_alt_and_schedule_data(files[SCHEDULES_STAVO], files[SCHEDULES_JMP], files[ALTERNATIVES_STAVO],
+                                           files[ALTERNATIVES_JMP], files[SCHEDULES_FOR_PEOPLE],
+                                           files[OBSERVED_SCHEDULE_MIN_MAX], paths[SCHEDULES_FOR_PEOPLE].c_str());
   } else {
-    stage = "VornaIO::write_schedule_in_temporary_transfer_format";
-    io.write_schedule_in_temporary_transfer_format(paths[SIMPLE_SCHEDULE].c_str(), best);
-    stage = "Scheduler::write_tvorna_schedule_file";
-    scheduler.write_tvorna_schedule_file(paths[TVORNA_SCHEDULES].c_str());
-    stage = "Scheduler::output_alt_and_schedule_data";
-    // Both close the people file.
-    if (options.all_data_files) {
-      scheduler.output_alt_and_schedule_data(schedules_stavo, schedules_jmp, alternatives_stavo, alternatives_jmp,
-                                             people, min_max, paths[SCHEDULES_FOR_PEOPLE].c_str());
-    } else {
-      scheduler.output_schedules_for_people(people, paths[SCHEDULES_FOR_PEOPLE].c_str());
-    }
+    scheduler.output_schedules_for_people(files[SCHEDULES_FOR_PEOPLE], paths[SCHEDULES_FOR_PEOPLE].c_str());
   }
+}
 
-  stage = "scheduling_run";
+// The build statistics, printed now unless the options want them after the clean-up.
+void take_statistics(RunObjects& objects, RunState& run) {
+  run.stage = "scheduling_run";
   long num_alts = 0, num_alts_at_tg = 0, num_good = 0, num_all = 0;
   double time_on_alts = 0.0, time_on_scheds = 0.0;
-  scheduler.return_build_stats_to_client(num_alts, num_alts_at_tg, num_good, num_all, time_on_alts, time_on_scheds);
+  objects.scheduler.return_build_stats_to_client(num_alts, num_alts_at_tg, num_good, num_all, time_on_alts,
+                                                 time_on_scheds);
   flush_all_streams();
-  std::string statistics =
-      formatted_text(BUILD_STATISTICS, Distribution::report_total_number_of_combine_operations(), num_alts,
-                     num_alts_at_tg, num_good, num_all, time_on_alts, time_on_scheds);
-  if (!options.statistics_after_clean_up && say) fputs(statistics.c_str(), stderr);
+  run.statistics = formatted_text(BUILD_STATISTICS, Distribution::report_total_number_of_combine_operations(),
+                                  num_alts, num_alts_at_tg, num_good, num_all, time_on_alts, time_on_scheds);
+  if (!run.options.statistics_after_clean_up && run.say) fputs(run.statistics.c_str(), stderr);
+}
 
-  scheduler.delete_all();
-  task_groups.delete_list(1);
-  commitments.delete_list(1);
-  agents.delete_list(1);
-  resources.delete_list(1);
-  close_data_file(schedules_stavo, paths[SCHEDULES_STAVO]);
-  close_data_file(schedules_jmp, paths[SCHEDULES_JMP]);
-  close_data_file(alternatives_stavo, paths[ALTERNATIVES_STAVO]);
-  close_data_file(alternatives_jmp, paths[ALTERNATIVES_JMP]);
+// Frees the model and closes the data files the scheduler left open.
+void clean_up(RunObjects& objects, RunState& run) {
+  objects.scheduler.delete_all();
+  objects.task_groups.delete_list(1);
+  objects.commitments.delete_list(1);
+  objects.agents.delete_list(1);
+  objects.resources.delete_list(1);
+  // The scheduler closed the people file.
+  for (OutputFile output : {SCHEDULES_STAVO, SCHEDULES_JMP, ALTERNATIVES_STAVO, ALTERNATIVES_JMP})
+    if (run.files[output] != nullptr) ib_fclose(run.files[output], run.paths[output].c_str());
+  FILE* min_max = run.files[OBSERVED_SCHEDULE_MIN_MAX];
+  const char* min_max_path = run.paths[OBSERVED_SCHEDULE_MIN_MAX].c_str();
   if (min_max != nullptr) {
-    if (options.all_data_files) {
+    if (run.options.all_data_files) {
       // Left open for exit to close; its writes are checked here.
-      ib_fflush(min_max, paths[OBSERVED_SCHEDULE_MIN_MAX].c_str());
+      ib_fflush(min_max, min_max_path);
     } else {
       // A run that returns to a long-lived host must not leave a stream behind.
-      ib_fclose(min_max, paths[OBSERVED_SCHEDULE_MIN_MAX].c_str());
+      ib_fclose(min_max, min_max_path);
     }
   }
+}
 
-  if (say) {
-    if (options.statistics_after_clean_up) {
-      flush_all_streams();
-      fprintf(stderr, "\n\n%s", statistics.c_str());
-    }
-    fprintf(stderr, "\tTotal run time (including final sorting and i/o) %lf seconds.\n",
-            wall_clock_seconds() - run_started);
-    fprintf(stderr, "\nScheduling operation concluded normally.\n");
-    fprintf(stderr, "\nReturning exit condition %d to caller.\n", exit_condition_indicating_schedule_status);
+void print_conclusion(const RunState& run) {
+  if (!run.say) return;
+  if (run.options.statistics_after_clean_up) {
+    flush_all_streams();
+    fprintf(stderr, "\n\n%s", run.statistics.c_str());
   }
-  return exit_condition_indicating_schedule_status;
+  fprintf(stderr, "\tTotal run time (including final sorting and i/o) %lf seconds.\n",
+          wall_clock_seconds() - run.run_started);
+  fprintf(stderr, "\nScheduling operation concluded normally.\n");
+  fprintf(stderr, "\nReturning exit condition %d to caller.\n", run.exit_status);
+}
+
+// The stages of the run, in order; `stage` names the one under way for the caller's report
+// of a failed allocation.
+int run_with(RunObjects& objects, const char*& stage, int argc, char** argv, const SchedulingRunOptions& options) {
+  RunState run(options, stage);
+  take_arguments(run, argc, argv);
+  srandom(1);
+  print_parameters(run);
+  run.run_started = wall_clock_seconds();
+  read_structures(objects, run);
+  merge_file_settings(run);
+  print_merged_settings(run);
+  settle_agent_and_analysis(objects, run);
+  open_data_files(objects, run);
+  configure_scheduler(objects, run);
+  schedule(objects, run);
+  write_outputs(objects, run);
+  take_statistics(objects, run);
+  clean_up(objects, run);
+  print_conclusion(run);
+  return run.exit_status;
 }
 
 }  // namespace
