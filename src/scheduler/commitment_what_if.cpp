@@ -120,15 +120,15 @@ class CommitmentWhatIf {
   }
 
   bool steps_read_base_alone() {
-    if (s.waiting_memo_stamp == 0) return false;
-    if (s.steps_read_base_alone_stamp == s.waiting_memo_stamp) {
+    if (s.rating_round_stamp == 0) return false;
+    if (s.steps_read_base_alone_stamp == s.rating_round_stamp) {
       if (checking_build && steps_read_base_alone_afresh() != s.steps_read_base_alone)
         fatal_stop("The round's memo of whether the method steps read their base alone differs from the tree, "
                    "rating %s.\n",
                    dp->of_task_chars());
       return s.steps_read_base_alone;
     }
-    s.steps_read_base_alone_stamp = s.waiting_memo_stamp;
+    s.steps_read_base_alone_stamp = s.rating_round_stamp;
     s.steps_read_base_alone = steps_read_base_alone_afresh();
     return s.steps_read_base_alone;
   }
@@ -227,7 +227,7 @@ class CommitmentWhatIf {
 
   // The path up from node, kept for the round: the tree does not change within it.
   const DecisionPoint::PathUp& path_up_of(DecisionPoint* node) {
-    long stamp = s.waiting_memo_stamp;
+    long stamp = s.rating_round_stamp;
     std::vector<DecisionPoint*> pending;
     for (DecisionPoint* n = node; n->path_up.stamp != stamp;) {
       pending.push_back(n);
@@ -293,7 +293,7 @@ class CommitmentWhatIf {
                                                     const Contribution& below_was) {
     DecisionPoint::ChildrenSummary& summary = node->children_summary;
     MyTime end = s.end_of_the_current_working_schedule;
-    if (s.waiting_memo_stamp != 0 && summary.stamp == s.waiting_memo_stamp &&
+    if (s.rating_round_stamp != 0 && summary.stamp == s.rating_round_stamp &&
         summary.counter == s.global_working_change_counter && summary.end == end &&
         summary.version == s.children_summaries_version) {
       if (checking_build) {
@@ -307,7 +307,7 @@ class CommitmentWhatIf {
       return summary;
     }
     summary = summary_afresh(node, below, below_was);
-    summary.stamp = s.waiting_memo_stamp;
+    summary.stamp = s.rating_round_stamp;
     summary.counter = s.global_working_change_counter;
     summary.end = end;
     summary.version = s.children_summaries_version;
@@ -372,7 +372,7 @@ class CommitmentWhatIf {
     DecisionPoint* stop = nullptr;
     while (below->supers.length() == 1) {
       const DecisionPoint::StopAbove& kept = below->stop_above[static_cast<int>(sign)];
-      if (kept.stamp == s.waiting_memo_stamp && kept.counter == s.global_working_change_counter &&
+      if (kept.stamp == s.rating_round_stamp && kept.counter == s.global_working_change_counter &&
           memcmp(&kept.end, &end, sizeof(MyTime)) == 0 && kept.version == s.children_summaries_version) {
         stop = kept.stop;
         break;
@@ -388,7 +388,7 @@ class CommitmentWhatIf {
     }
     for (const auto& [node, node_sign] : pending) {
       DecisionPoint::StopAbove& kept = node->stop_above[static_cast<int>(node_sign)];
-      kept.stamp = s.waiting_memo_stamp;
+      kept.stamp = s.rating_round_stamp;
       kept.counter = s.global_working_change_counter;
       kept.end = end;
       kept.version = s.children_summaries_version;

@@ -73,7 +73,7 @@ float Scheduler::enforce_disables(Schedule& schedule, Method*, DecisionPoint* dp
     if (dp->working_values_are_locked != 1) dp->note_write();
     dp->working_values_are_locked = 1;
     dp->share_working_values_with_the_other_nodes_of_task();
-    if (lock_is_new) renew_waiting_memo();
+    if (lock_is_new) renew_rating_round();
     return FAILED_ENFORCE_DISABLES;
   }
   return rating;
@@ -116,12 +116,12 @@ DecisionPoint* task_above_of(BasicTask* task, long stamp) {
 
 float Scheduler::enforce_seq_and_seq_sum(Schedule& schedule, Method* method, DecisionPoint* dp, float rating) {
   const float answer = sequence_rating(schedule, method, rating);
-  if (checking_build && (waiting_memo_stamp != 0 || structure_memo_stamp != 0)) {
+  if (checking_build && (rating_round_stamp != 0 || structure_memo_stamp != 0)) {
     // The round's and the build's memos, against the walk that reads the tree afresh.
-    const long round = waiting_memo_stamp, build = structure_memo_stamp;
-    waiting_memo_stamp = structure_memo_stamp = 0;
+    const long round = rating_round_stamp, build = structure_memo_stamp;
+    rating_round_stamp = structure_memo_stamp = 0;
     const float long_way = sequence_rating(schedule, method, rating);
-    waiting_memo_stamp = round;
+    rating_round_stamp = round;
     structure_memo_stamp = build;
     if (long_way != answer)
       fatal_stop("The sequence and waiting memos of a round answer otherwise than the long way for %s.\n",
@@ -132,7 +132,7 @@ float Scheduler::enforce_seq_and_seq_sum(Schedule& schedule, Method* method, Dec
 
 float Scheduler::sequence_rating(Schedule& schedule, Method* method, float rating) {
   // Without a sequence above, nothing can be broken.
-  DecisionPoint* above = task_above_of(method, waiting_memo_stamp != 0 ? structure_memo_stamp : 0);
+  DecisionPoint* above = task_above_of(method, rating_round_stamp != 0 ? structure_memo_stamp : 0);
   if (above != nullptr && !above->sequence_above) return rating;
   // On a single path of supertasks the branch under each ancestor is the task the walk
   // came up from; shared subtasks may put the method under several of its subtasks.
@@ -156,10 +156,10 @@ bool has_quality_or_time(DecisionPoint* node) {
 DecisionPoint::SequenceMemo* Scheduler::sequence_memo_of(BasicTask* sequence, DecisionPoint* holder,
                                                         Schedule& schedule) {
   if (holder == nullptr) holder = BasicTask::get_dp_of_task(sequence);
-  if (waiting_memo_stamp == 0 || holder == nullptr) return nullptr;
+  if (rating_round_stamp == 0 || holder == nullptr) return nullptr;
   DecisionPoint::SequenceMemo& memo = holder->sequence_memo;
-  if (memo.stamp == waiting_memo_stamp && memo.schedule == &schedule) return &memo;
-  memo.stamp = waiting_memo_stamp;
+  if (memo.stamp == rating_round_stamp && memo.schedule == &schedule) return &memo;
+  memo.stamp = rating_round_stamp;
   memo.schedule = &schedule;
   long n = sequence->subtasks.length();
   if (memo.places_stamp != structure_memo_stamp) {
@@ -228,7 +228,7 @@ bool Scheduler::sequence_broken_at(BasicTask* ancestor, DecisionPoint* holder, B
 // its own ancestors), stopping at the first broken sequence; walked in place because it
 // runs for every rating.
 bool Scheduler::sequence_broken_above(BasicTask* task, Method* method, Schedule& schedule, bool single_path) {
-  DecisionPoint* node = waiting_memo_stamp != 0 && single_path ? BasicTask::get_dp_of_task(task) : nullptr;
+  DecisionPoint* node = rating_round_stamp != 0 && single_path ? BasicTask::get_dp_of_task(task) : nullptr;
   bool broken = false;
   if (node != nullptr && structure_memo_stamp != 0 && node->task_above_stamp == structure_memo_stamp &&
       node->node_above != nullptr) {
@@ -284,8 +284,8 @@ bool some_method_still_waits(BasicTask* task, Schedule& schedule, long stamp, lo
 
 int Scheduler::all_descendent_methods_are_either_scheduled_or_have_quality(DecisionPoint* dp, Schedule& schedule) {
   if (dp == nullptr || schedule.alt_schedule_is_for == nullptr) return 1;
-  long build = waiting_memo_stamp != 0 ? structure_memo_stamp : 0;
-  return some_method_still_waits(dp->task_or_method, schedule, waiting_memo_stamp, build) ? 0 : 1;
+  long build = rating_round_stamp != 0 ? structure_memo_stamp : 0;
+  return some_method_still_waits(dp->task_or_method, schedule, rating_round_stamp, build) ? 0 : 1;
 }
 
 float Scheduler::enforce_hard_deadlines(Schedule& schedule, Method* method, DecisionPoint* dp, float rating) {

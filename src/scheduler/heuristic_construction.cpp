@@ -15,15 +15,15 @@ bool waits_for_slack(float rating) {
   return rating == FAILED_ENFORCE_ENABLES_DUE_TO_DELAY || rating == FAILED_ENFORCE_EARLIEST_START_TIME;
 }
 
-// The scheduler's memo of waiting methods, on for one round of ratings (and off again
-// however the round ends).
-class WaitingMemoRound {
+// The stamp of the memos a round of ratings keeps, on for one round (and off again however
+// the round ends).
+class RatingRound {
  public:
-  explicit WaitingMemoRound(Scheduler& s) : s(s) { s.waiting_memo_stamp = ++s.waiting_memo_stamps_used; }
-  ~WaitingMemoRound() { end(); }
-  WaitingMemoRound(const WaitingMemoRound&) = delete;
-  WaitingMemoRound& operator=(const WaitingMemoRound&) = delete;
-  void end() { s.waiting_memo_stamp = 0; }
+  explicit RatingRound(Scheduler& s) : s(s) { s.rating_round_stamp = ++s.memo_stamps_used; }
+  ~RatingRound() { end(); }
+  RatingRound(const RatingRound&) = delete;
+  RatingRound& operator=(const RatingRound&) = delete;
+  void end() { s.rating_round_stamp = 0; }
 
  private:
   Scheduler& s;
@@ -32,7 +32,7 @@ class WaitingMemoRound {
 // The stamp of what ratings read of the task structure, for one greedy build.
 class StructureMemoBuild {
  public:
-  explicit StructureMemoBuild(Scheduler& s) : s(s) { s.structure_memo_stamp = ++s.waiting_memo_stamps_used; }
+  explicit StructureMemoBuild(Scheduler& s) : s(s) { s.structure_memo_stamp = ++s.memo_stamps_used; }
   ~StructureMemoBuild() { s.structure_memo_stamp = 0; }
   StructureMemoBuild(const StructureMemoBuild&) = delete;
   StructureMemoBuild& operator=(const StructureMemoBuild&) = delete;
@@ -108,7 +108,7 @@ Method* Scheduler::get_method_with_higest_rating(Schedule& schedule, TaskList& w
   // Nothing a rating reads of the waiting methods changes between ratings but a lock,
   // which renews the stamp. The round ends with the loop: the slack test after it rates
   // on other schedules.
-  WaitingMemoRound memo(*this);
+  RatingRound memo(*this);
   for (;;) {
     if (rated != 0) schedule.annotations_from_last_method_rating_run += "\tIterated for seq-sum checking.\n";
     needs_slack.delete_list(0);

@@ -224,13 +224,16 @@ class Scheduler {
   // which ends the round, or by a lock, which renews the stamp.
   DecisionPoint::SequenceMemo* sequence_memo_of(BasicTask* sequence, DecisionPoint* holder, Schedule& schedule);
   int all_descendent_methods_are_either_scheduled_or_have_quality(DecisionPoint* dp, Schedule& schedule);
-  // While the candidates of one schedule are rated, each node remembers whether a method
-  // under it still waits, under a stamp renewed whenever that can change (a method locked
-  // by a rating); 0 outside such a round, where every test walks the tree afresh.
-  long waiting_memo_stamp = 0;
-  long waiting_memo_stamps_used = 0;
-  void renew_waiting_memo() {
-    if (waiting_memo_stamp != 0) waiting_memo_stamp = ++waiting_memo_stamps_used;
+  // The round of ratings of one schedule's candidates: every memo a rating keeps for the
+  // round (which methods still wait, the sequence memo, the what-if's paths up, children's
+  // summaries and kept stops, whether steps read their base alone) holds under this stamp.
+  // It is renewed whenever what they read can change within the round (a method locked by
+  // a rating); 0 outside a round, where every test reads the tree afresh.
+  long rating_round_stamp = 0;
+  // Stamps are drawn from one count, so that a round's and a build's never meet.
+  long memo_stamps_used = 0;
+  void renew_rating_round() {
+    if (rating_round_stamp != 0) rating_round_stamp = ++memo_stamps_used;
   }
   // What a rating reads of the task structure alone (the supertasks above a method, a
   // subtask's place) holds for a whole greedy build: no tree is made or unmade within it.

@@ -133,11 +133,11 @@ TEST_F(MethodRating, ASequenceSeesAMethodLockedEarlierInTheSameRound) {
                      {"a", "b"});
     schedule->start_time_to_schedule_for = 3;
     place("d", 2);
-    if (in_a_round) scheduler->waiting_memo_stamp = ++scheduler->waiting_memo_stamps_used;
+    if (in_a_round) scheduler->rating_round_stamp = ++scheduler->memo_stamps_used;
     EXPECT_EQ(rate("b"), FAILED_ENFORCE_SEQ_OR_SEQ_SUM_OR_SEQ_MIN_OR_SEQ_MAX) << in_a_round;
     EXPECT_EQ(rate("a"), FAILED_ENFORCE_DISABLES) << in_a_round;
     EXPECT_GT(rate("b"), 0.0f) << in_a_round;
-    scheduler->waiting_memo_stamp = 0;
+    scheduler->rating_round_stamp = 0;
     TearDown();
     SetUp();
   }
@@ -158,7 +158,7 @@ TEST_F(MethodRating, AChainRatesInARoundAsOutsideOne) {
     prepare_schedule(text, {"a", "b", "c", "d", "e"});
     if (c_placed) place("c", 1);
     scheduler->end_of_the_current_working_schedule = 7;
-    if (in_a_round) scheduler->waiting_memo_stamp = ++scheduler->waiting_memo_stamps_used;
+    if (in_a_round) scheduler->rating_round_stamp = ++scheduler->memo_stamps_used;
     std::string out;
     for (int pass = 0; pass < 2; pass++) {
       for (int k = 0; k < 5; k++) {
@@ -171,7 +171,7 @@ TEST_F(MethodRating, AChainRatesInARoundAsOutsideOne) {
         out += "\n";
       }
     }
-    scheduler->waiting_memo_stamp = 0;
+    scheduler->rating_round_stamp = 0;
     TearDown();
     SetUp();
     return out;
@@ -201,17 +201,17 @@ TEST_F(MethodRating, SequencesRateInABuildAsOutsideOne) {
   const char* order[] = {"c", "a", "e", "t", "d"};
   auto ratings = [&](bool kept) {
     prepare_schedule(text, {"a", "b", "t", "c", "d", "e"});
-    if (kept) scheduler->structure_memo_stamp = ++scheduler->waiting_memo_stamps_used;
+    if (kept) scheduler->structure_memo_stamp = ++scheduler->memo_stamps_used;
     std::string out;
     for (const char* placed : order) {
-      if (kept) scheduler->waiting_memo_stamp = ++scheduler->waiting_memo_stamps_used;
+      if (kept) scheduler->rating_round_stamp = ++scheduler->memo_stamps_used;
       for (int pass = 0; pass < 2; pass++) {
         for (int k = 0; k < 6; k++) {
           const char* id = ids[pass == 0 ? k : 5 - k];
           out += std::string(id) + " " + std::to_string(rate(id)) + "\n";
         }
       }
-      scheduler->waiting_memo_stamp = 0;
+      scheduler->rating_round_stamp = 0;
       place(placed, 1);
     }
     scheduler->structure_memo_stamp = 0;
@@ -239,12 +239,12 @@ TEST_F(MethodRating, ABuildsLaterRoundsRateAsOutsideOne) {
   auto ratings = [&](bool kept) {
     prepare_schedule(text, {"d", "e", "f", "c", "a", "b"});
     schedule->start_time_to_schedule_for = 3;
-    if (kept) scheduler->structure_memo_stamp = ++scheduler->waiting_memo_stamps_used;
+    if (kept) scheduler->structure_memo_stamp = ++scheduler->memo_stamps_used;
     std::string out;
     long rounds_kept = 0;
     for (const char* placed : order) {
-      if (kept) scheduler->waiting_memo_stamp = ++scheduler->waiting_memo_stamps_used;
-      long stamp = scheduler->waiting_memo_stamp;
+      if (kept) scheduler->rating_round_stamp = ++scheduler->memo_stamps_used;
+      long stamp = scheduler->rating_round_stamp;
       bool was_locked = node("a")->working_values_are_locked == 1;
       for (int pass = 0; pass < 2; pass++) {
         for (int k = 0; k < 6; k++) {
@@ -253,10 +253,10 @@ TEST_F(MethodRating, ABuildsLaterRoundsRateAsOutsideOne) {
         }
       }
       if (kept && was_locked) {
-        EXPECT_EQ(scheduler->waiting_memo_stamp, stamp) << placed;
+        EXPECT_EQ(scheduler->rating_round_stamp, stamp) << placed;
         rounds_kept++;
       }
-      scheduler->waiting_memo_stamp = 0;
+      scheduler->rating_round_stamp = 0;
       place(placed, 2);
     }
     scheduler->structure_memo_stamp = 0;

@@ -365,7 +365,7 @@ TEST_F(WorkingValues, TheCommitmentWhatIfStepsOnlyWhatTheCommitmentsCanReadAndCo
   DecisionPoint* g = node("G");
   Schedule schedule;
   // Within a round of ratings, as the schedule builder rates.
-  scheduler->waiting_memo_stamp = ++scheduler->waiting_memo_stamps_used;
+  scheduler->rating_round_stamp = ++scheduler->memo_stamps_used;
   long counts[4];
   auto full_what_if = [&]() {
     ResourceList saved;
