@@ -85,19 +85,19 @@ float Scheduler::rate_method(Schedule& schedule, Method* method) {
   // after a step that may have changed them (a copy is exact, so one after a step that
   // did not would change nothing).
   bool resources_may_differ = false;
-  // The checking build: where the copy is left out, the long way's copy would change nothing.
   const char* last_step = "the zero-quality test";
-  auto check_skipped_copy = [&] {
-    if (!shortcut_check::same_as_copied_back(working_resources, saved))
+  auto copy_back_where_needed = [&] {
+    if (resources_may_differ) {
+      working_resources.duplicate_list_into_this_and_copy_items(saved, 1);
+    } else if (checking_build && !shortcut_check::same_as_copied_back(working_resources, saved)) {
+      // Where the copy is left out, the long way's copy would change nothing.
       fatal_stop("The rating of %s leaves out the copy of the resources after %s, which changed them.\n",
                  dp->of_task_chars(), last_step);
+    }
   };
   for (const RatingStep& step : RATING_STEPS) {
     if (rating < 0.0f) break;
-    if (resources_may_differ)
-      working_resources.duplicate_list_into_this_and_copy_items(saved, 1);
-    else if (checking_build)
-      check_skipped_copy();
+    copy_back_where_needed();
     rating_step_left_resources = false;
     rating = (this->*step.step)(schedule, method, dp, rating);
     resources_may_differ = step.may_change_resources && !rating_step_left_resources;
@@ -107,10 +107,7 @@ float Scheduler::rate_method(Schedule& schedule, Method* method) {
     float q = dp->potential_quality.get_specified_value(schedule_with.q);
     rating += q / highest_possible_quality_in_list_of_candidate_tasks;
   }
-  if (resources_may_differ)
-    working_resources.duplicate_list_into_this_and_copy_items(saved, 1);
-  else if (checking_build)
-    check_skipped_copy();
+  copy_back_where_needed();
   annotate_working_schedule_if_method_failed(schedule, method, rating);
   return rating;
 }

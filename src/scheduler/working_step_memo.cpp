@@ -30,6 +30,18 @@ bool bounds_known(NLE* e) {
 long passes_begun = 0;
 }  // namespace
 
+void KeptValues::keep(const DecisionPoint& dp) {
+  time = dp.time_task_or_method_gets_quality;
+  quality.duplicate(dp.working_quality);
+  cost.duplicate(dp.working_cost);
+  duration.duplicate(dp.working_duration);
+}
+
+bool KeptValues::held_by(const DecisionPoint& dp) const {
+  return same_bits(time, dp.time_task_or_method_gets_quality) && same_distribution(quality, dp.working_quality) &&
+         same_distribution(cost, dp.working_cost) && same_distribution(duration, dp.working_duration);
+}
+
 void WorkingStepMemo::begin_pass() { pass = ++passes_begun; }
 
 long WorkingStepRecord::serial_in(const DecisionPoint* node, long pass) {

@@ -19,6 +19,15 @@ bool same_distribution(const Distribution& a, const Distribution& b);
 // As same_distribution, and the spare pairs too: a copy carries them on.
 bool same_copy(const Distribution& a, const Distribution& b);
 
+// A node's working values and quality time, kept to tell later whether it holds them still.
+struct KeptValues {
+  MyTime time = 0;
+  Distribution quality, cost, duration;
+  void keep(const DecisionPoint& dp);
+  // Every field a later operation could read, and the time bit for bit.
+  bool held_by(const DecisionPoint& dp) const;
+};
+
 // What a step read of one of its inputs: a child of a task, or the source of one of a
 // method's effects. Only what a check of an unchanged input reads is kept here, so that
 // the checks of a node's inputs read a few adjacent lines; the values are with the
@@ -148,8 +157,5 @@ class WorkingStepMemo {
   bool changed = false;
   bool touched_resources = false;
   // What a node held before a step made without a record, to tell whether that changed it.
-  struct HeldBefore {
-    MyTime time = 0;
-    Distribution quality, cost, duration;
-  } held_before;
+  KeptValues held_before;
 };

@@ -11,6 +11,7 @@
 #include <deque>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "foundation/checking_build.h"
@@ -25,19 +26,6 @@ bool same_working_values(const DecisionPoint& a, const DecisionPoint& b) {
   return memcmp(&a.time_task_or_method_gets_quality, &b.time_task_or_method_gets_quality, sizeof(MyTime)) == 0 &&
          same_distribution(a.working_quality, b.working_quality) && same_distribution(a.working_cost, b.working_cost) &&
          same_distribution(a.working_duration, b.working_duration);
-}
-
-void keep_held_before(WorkingStepMemo::HeldBefore& kept, const DecisionPoint& dp) {
-  kept.time = dp.time_task_or_method_gets_quality;
-  kept.quality.duplicate(dp.working_quality);
-  kept.cost.duplicate(dp.working_cost);
-  kept.duration.duplicate(dp.working_duration);
-}
-
-bool still_holds(const WorkingStepMemo::HeldBefore& kept, const DecisionPoint& dp) {
-  return memcmp(&kept.time, &dp.time_task_or_method_gets_quality, sizeof(MyTime)) == 0 &&
-         same_distribution(kept.quality, dp.working_quality) && same_distribution(kept.cost, dp.working_cost) &&
-         same_distribution(kept.duration, dp.working_duration);
 }
 
 // A node whose step ended as its record left it, not reading a quality time it set itself.
@@ -79,31 +67,18 @@ class LeftAsTheyStand {
  public:
   void keep(const DecisionPoint* dp) {
     nodes.emplace_back();
-    Kept& k = nodes.back();
-    k.node = dp;
-    k.time = dp->time_task_or_method_gets_quality;
-    k.quality.duplicate(dp->working_quality);
-    k.cost.duplicate(dp->working_cost);
-    k.duration.duplicate(dp->working_duration);
+    nodes.back().first = dp;
+    nodes.back().second.keep(*dp);
   }
   // The first node the long way left otherwise, or null.
   const DecisionPoint* first_difference() const {
-    for (const Kept& k : nodes)
-      if (memcmp(&k.time, &k.node->time_task_or_method_gets_quality, sizeof(MyTime)) != 0 ||
-          !same_distribution(k.quality, k.node->working_quality) ||
-          !same_distribution(k.cost, k.node->working_cost) ||
-          !same_distribution(k.duration, k.node->working_duration))
-        return k.node;
+    for (const auto& [node, kept] : nodes)
+      if (!kept.held_by(*node)) return node;
     return nullptr;
   }
 
  private:
-  struct Kept {
-    const DecisionPoint* node = nullptr;
-    MyTime time = 0;
-    Distribution quality, cost, duration;
-  };
-  std::deque<Kept> nodes;
+  std::deque<std::pair<const DecisionPoint*, KeptValues>> nodes;
 };
 
 // Numbers each node in a walk from the top; the index after a subtree ends it.
@@ -350,7 +325,7 @@ bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) 
   // A step made without a record changed nothing when it leaves what the node held (a
   // step that consumes or produces leaves the walk unsettled anyway).
   const bool tells_by_values = follows && !memo->changed && !recorded && !memo->touched_resources;
-  if (tells_by_values) keep_held_before(memo->held_before, *dp);
+  if (tells_by_values) memo->held_before.keep(*dp);
   const MyTime time_before = dp->time_task_or_method_gets_quality;
   const long combines_before = Distribution::report_total_number_of_combine_operations();
   if (dp->is_method_node())
@@ -372,7 +347,7 @@ bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) 
   }
 #endif
   if (!recorded) {
-    if (follows && !(tells_by_values && still_holds(memo->held_before, *dp))) memo->changed = true;
+    if (follows && !(tells_by_values && memo->held_before.held_by(*dp))) memo->changed = true;
     return false;
   }
   if (follows && !memo->changed && !(held && record.left_on(dp, false))) memo->changed = true;
