@@ -6,7 +6,7 @@
 #include "foundation/system_wrappers.h"
 #include "language/c_locale_numbers.h"
 #include "language/vorna_io.h"
-#include "scheduler/schedule.h"
+#include "scheduler/schedules/schedule.h"
 
 void VornaIO::write_schedule_in_temporary_transfer_format(const char* file_name, Schedule* schedule) {
   FILE* file = ib_fopen(file_name, "w");

@@ -7,7 +7,7 @@
 
 #include "foundation/combinatorics.h"
 #include "foundation/tagged_new.h"
-#include "scheduler/decision_point.h"
+#include "scheduler/tree/decision_point.h"
 
 long Commitment_Creation_Counter = 0;
 

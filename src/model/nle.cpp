@@ -7,7 +7,7 @@
 #include "foundation/tagged_new.h"
 #include "model/outcome.h"
 #include "model/task.h"
-#include "scheduler/decision_point.h"
+#include "scheduler/tree/decision_point.h"
 
 long NLE_Creation_Counter = 0;
 

@@ -12,7 +12,7 @@
 #include "foundation/tagged_new.h"
 #include "model/nle.h"
 #include "model/resource.h"
-#include "scheduler/decision_point.h"
+#include "scheduler/tree/decision_point.h"
 
 long Task_Creation_Counter = 0;
 

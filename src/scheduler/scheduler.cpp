@@ -7,7 +7,7 @@
 
 #include "foundation/fatal_stop.h"
 #include "foundation/tagged_new.h"
-#include "scheduler/client_data_packet.h"
+#include "scheduler/schedules/client_data_packet.h"
 
 namespace {
 // A commitment with this agent counts for whichever agent is scheduled.

@@ -18,10 +18,10 @@
 #include "model/resource.h"
 #include "model/schedule_bundles.h"
 #include "model/task.h"
-#include "scheduler/alternative.h"
-#include "scheduler/decision_point.h"
-#include "scheduler/schedule.h"
-#include "scheduler/working_step_memo.h"
+#include "scheduler/alternatives/alternative.h"
+#include "scheduler/tree/decision_point.h"
+#include "scheduler/schedules/schedule.h"
+#include "scheduler/recompute/working_step_memo.h"
 
 class ClientDataPacket;
 class CandidateBatch;

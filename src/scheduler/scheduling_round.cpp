@@ -6,7 +6,7 @@
 #include "foundation/combinatorics.h"
 #include "foundation/system_wrappers.h"
 #include "foundation/tagged_new.h"
-#include "scheduler/conditional_branch_analysis.h"
+#include "scheduler/analysis/conditional_branch_analysis.h"
 #include "scheduler/scheduler.h"
 
 long Scheduler::build_dp_trees_under_fresh_meta_point(const AgentID* owner, UncertaintyModeSetting mode) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "language/vorna_io.h"
-#include "scheduler/schedule.h"
+#include "scheduler/schedules/schedule.h"
 #include "vorna_io_test_support.h"
 
 using namespace vorna_io_test;

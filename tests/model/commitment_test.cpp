@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/printed_text.h"
-#include "scheduler/decision_point.h"
+#include "scheduler/tree/decision_point.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "model/effect_test_support.h"
 #include "model/outcome.h"
 #include "model/task.h"
-#include "scheduler/decision_point.h"
+#include "scheduler/tree/decision_point.h"
 
 using namespace effect_test;
 

@@ -12,7 +12,7 @@
 #include "model/printed_text.h"
 #include "model/resource.h"
 #include "model/task_tree_support.h"
-#include "scheduler/decision_point.h"
+#include "scheduler/tree/decision_point.h"
 
 using testing::HasSubstr;
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "scheduler/client_data_packet.h"
-#include "scheduler/envelope.h"
+#include "scheduler/schedules/client_data_packet.h"
+#include "scheduler/schedules/envelope.h"
 #include "scheduler_test_support.h"
 
 using scheduler_test::AGENT_A;
