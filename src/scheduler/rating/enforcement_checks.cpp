@@ -90,26 +90,26 @@ bool is_sequence(VORNA_QualityAF qaf) {
 DecisionPoint* task_above_of(BasicTask* task, long stamp) {
   DecisionPoint* node = BasicTask::get_dp_of_task(task);
   if (stamp == 0 || node == nullptr) return nullptr;
-  if (node->task_above_stamp == stamp) return node;
+  if (node->build.task_above_stamp == stamp) return node;
   bool single = task->supertasks.length() <= 1;
   bool sequence = false;
-  node->task_above = nullptr;
-  node->node_above = nullptr;
+  node->build.task_above = nullptr;
+  node->build.node_above = nullptr;
   for (long i = 0; i < task->supertasks.length(); i++) {
     BasicTask* super = task->supertasks.get(i);
     DecisionPoint* above = task_above_of(super, stamp);
     if (above == nullptr) return nullptr;
-    if (i == 0) single = single && above->task_single_path;
-    sequence = sequence || is_sequence(super->qaf) || above->sequence_above;
+    if (i == 0) single = single && above->build.task_single_path;
+    sequence = sequence || is_sequence(super->qaf) || above->build.sequence_above;
     if (task->supertasks.length() == 1) {
-      node->task_above = super;
-      node->node_above = above;
-      node->task_above_is_sequence = is_sequence(super->qaf);
+      node->build.task_above = super;
+      node->build.node_above = above;
+      node->build.task_above_is_sequence = is_sequence(super->qaf);
     }
   }
-  node->task_above_stamp = stamp;
-  node->task_single_path = single;
-  node->sequence_above = sequence;
+  node->build.task_above_stamp = stamp;
+  node->build.task_single_path = single;
+  node->build.sequence_above = sequence;
   return node;
 }
 }  // namespace
@@ -133,12 +133,12 @@ float Scheduler::enforce_seq_and_seq_sum(Schedule& schedule, Method* method, Dec
 float Scheduler::sequence_rating(Schedule& schedule, Method* method, float rating) {
   // Without a sequence above, nothing can be broken.
   DecisionPoint* above = task_above_of(method, rating_round_stamp != 0 ? structure_memo_stamp : 0);
-  if (above != nullptr && !above->sequence_above) return rating;
+  if (above != nullptr && !above->build.sequence_above) return rating;
   // On a single path of supertasks the branch under each ancestor is the task the walk
   // came up from; shared subtasks may put the method under several of its subtasks.
   bool single_path = true;
   if (above != nullptr) {
-    single_path = above->task_single_path;
+    single_path = above->build.task_single_path;
   } else {
     for (BasicTask* t = method; single_path && t->supertasks.length() > 0; t = t->supertasks.get(0))
       single_path = t->supertasks.length() == 1;
@@ -157,7 +157,7 @@ DecisionPoint::SequenceMemo* Scheduler::sequence_memo_of(BasicTask* sequence, De
                                                         Schedule& schedule) {
   if (holder == nullptr) holder = BasicTask::get_dp_of_task(sequence);
   if (rating_round_stamp == 0 || holder == nullptr) return nullptr;
-  DecisionPoint::SequenceMemo& memo = holder->sequence_memo;
+  DecisionPoint::SequenceMemo& memo = holder->rating_round.sequence_memo;
   if (memo.stamp == rating_round_stamp && memo.schedule == &schedule) return &memo;
   memo.stamp = rating_round_stamp;
   memo.schedule = &schedule;
@@ -167,7 +167,7 @@ DecisionPoint::SequenceMemo* Scheduler::sequence_memo_of(BasicTask* sequence, De
     for (long i = 0; i < n; i++) {
       DecisionPoint* node = BasicTask::get_dp_of_task(sequence->subtasks.get(i));
       if (node == nullptr) continue;
-      DecisionPoint::PlaceInParent& place = node->place_in_parent;
+      DecisionPoint::PlaceInParent& place = node->rating_round.place_in_parent;
       // A subtask listed twice keeps its first place.
       if (place.stamp != structure_memo_stamp || place.parent != sequence) place = {structure_memo_stamp, sequence, i};
     }
@@ -198,9 +198,9 @@ bool Scheduler::sequence_broken_at(BasicTask* ancestor, DecisionPoint* holder, B
   long position = -1;
   if (memo != nullptr && single_path) {
     DecisionPoint* node = BasicTask::get_dp_of_task(task);
-    if (node != nullptr && structure_memo_stamp != 0 && node->place_in_parent.stamp == structure_memo_stamp &&
-        node->place_in_parent.parent == ancestor)
-      position = node->place_in_parent.position;
+    if (node != nullptr && structure_memo_stamp != 0 && node->rating_round.place_in_parent.stamp == structure_memo_stamp &&
+        node->rating_round.place_in_parent.parent == ancestor)
+      position = node->rating_round.place_in_parent.position;
     for (long i = 0; i < ancestor->subtasks.length() && position == -1; i++)
       if (ancestor->subtasks.get(i) == task) position = i;
   } else {
@@ -230,14 +230,14 @@ bool Scheduler::sequence_broken_at(BasicTask* ancestor, DecisionPoint* holder, B
 bool Scheduler::sequence_broken_above(BasicTask* task, Method* method, Schedule& schedule, bool single_path) {
   DecisionPoint* node = rating_round_stamp != 0 && single_path ? BasicTask::get_dp_of_task(task) : nullptr;
   bool broken = false;
-  if (node != nullptr && structure_memo_stamp != 0 && node->task_above_stamp == structure_memo_stamp &&
-      node->node_above != nullptr) {
+  if (node != nullptr && structure_memo_stamp != 0 && node->build.task_above_stamp == structure_memo_stamp &&
+      node->build.node_above != nullptr) {
     // The supertask, its node and its kind as the build found them: the walk up reads the
     // nodes alone.
-    DecisionPoint* above = node->node_above;
-    broken = node->task_above_is_sequence &&
-             sequence_broken_at(node->task_above, above, task, method, schedule, single_path);
-    broken = broken || sequence_broken_above(node->task_above, method, schedule, single_path);
+    DecisionPoint* above = node->build.node_above;
+    broken = node->build.task_above_is_sequence &&
+             sequence_broken_at(node->build.task_above, above, task, method, schedule, single_path);
+    broken = broken || sequence_broken_above(node->build.task_above, method, schedule, single_path);
   } else {
     for (long s = 0; s < task->supertasks.length() && !broken; s++) {
       BasicTask* ancestor = task->supertasks.get(s);
@@ -260,8 +260,8 @@ namespace {
 bool some_method_still_waits(BasicTask* task, Schedule& schedule, long stamp, long build) {
   DecisionPoint* node = BasicTask::get_dp_of_task(task);
   bool kept = stamp != 0 && node != nullptr;
-  if (kept && node->still_waits_stamp == stamp) return node->still_waits;
-  if (kept && build != 0 && node->none_waits_stamp == build && node->none_waits_schedule == &schedule) return false;
+  if (kept && node->rating_round.still_waits_stamp == stamp) return node->rating_round.still_waits;
+  if (kept && build != 0 && node->build.none_waits_stamp == build && node->build.none_waits_schedule == &schedule) return false;
   bool waits = false;
   if (task->task_type == VORNA_METHOD) {
     Method* m = static_cast<Method*>(task);
@@ -271,11 +271,11 @@ bool some_method_still_waits(BasicTask* task, Schedule& schedule, long stamp, lo
   for (long i = 0; i < task->subtasks.length() && !waits; i++)
     waits = some_method_still_waits(task->subtasks.get(i), schedule, stamp, build);
   if (kept) {
-    node->still_waits_stamp = stamp;
-    node->still_waits = waits;
+    node->rating_round.still_waits_stamp = stamp;
+    node->rating_round.still_waits = waits;
     if (!waits && build != 0) {
-      node->none_waits_stamp = build;
-      node->none_waits_schedule = &schedule;
+      node->build.none_waits_stamp = build;
+      node->build.none_waits_schedule = &schedule;
     }
   }
   return waits;

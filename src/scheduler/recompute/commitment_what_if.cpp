@@ -229,7 +229,7 @@ class CommitmentWhatIf {
   const DecisionPoint::PathUp& path_up_of(DecisionPoint* node) {
     long stamp = s.rating_round_stamp;
     std::vector<DecisionPoint*> pending;
-    for (DecisionPoint* n = node; n->path_up.stamp != stamp;) {
+    for (DecisionPoint* n = node; n->rating_round.path_up.stamp != stamp;) {
       pending.push_back(n);
       if (n->task_or_method == nullptr || n->supers.length() != 1) break;
       n = n->supers.get(0L);
@@ -243,21 +243,21 @@ class CommitmentWhatIf {
       if (path.single) {
         path.combines = combines_of_task_step(n);
         if (n->supers.length() == 1) {
-          const DecisionPoint::PathUp& above = n->supers.get(0L)->path_up;
+          const DecisionPoint::PathUp& above = n->supers.get(0L)->rating_round.path_up;
           path.single = above.single;
           path.depth = above.depth + 1;
           path.combines += above.combines;
         }
       }
-      n->path_up = path;
+      n->rating_round.path_up = path;
     }
     if (checking_build) {
       const DecisionPoint::PathUp afresh = path_up_afresh(node);
-      const DecisionPoint::PathUp& kept = node->path_up;
+      const DecisionPoint::PathUp& kept = node->rating_round.path_up;
       if (kept.single != afresh.single || kept.depth != afresh.depth || kept.combines != afresh.combines)
         fatal_stop("The round's kept path up from %s differs from the tree.\n", node->of_task_chars());
     }
-    return node->path_up;
+    return node->rating_round.path_up;
   }
 
   // The same, walked up without what the round kept.
@@ -277,7 +277,7 @@ class CommitmentWhatIf {
   }
 
   void count_left_out_steps() {
-    Distribution::count_combine_operations(real < height ? at(real)->path_up.combines : 0);
+    Distribution::count_combine_operations(real < height ? at(real)->rating_round.path_up.combines : 0);
   }
 
   bool read_by_a_commitment(DecisionPoint* node) const {
@@ -291,7 +291,7 @@ class CommitmentWhatIf {
   // them, but for the changes that renew the version.
   const DecisionPoint::ChildrenSummary& summary_of(DecisionPoint* node, DecisionPoint* below,
                                                     const Contribution& below_was) {
-    DecisionPoint::ChildrenSummary& summary = node->children_summary;
+    DecisionPoint::ChildrenSummary& summary = node->rating_round.children_summary;
     MyTime end = s.end_of_the_current_working_schedule;
     if (s.rating_round_stamp != 0 && summary.stamp == s.rating_round_stamp &&
         summary.counter == s.global_working_change_counter && summary.end == end &&
@@ -346,7 +346,7 @@ class CommitmentWhatIf {
     // differs from one rating to the next.
     if (!read_by_commitments.empty()) return walk_above(from, after);
     DecisionPoint* stop = stop_above(at(from), after);
-    size_t found = stop == nullptr ? height : height - 1 - static_cast<size_t>(stop->path_up.depth);
+    size_t found = stop == nullptr ? height : height - 1 - static_cast<size_t>(stop->rating_round.path_up.depth);
     if (checking_what_if && walk_above(from, after) != found)
       fatal_stop("The what-if's kept stop above %s differs from the walk up.\n", at(from)->of_task_chars());
     return found;
@@ -371,7 +371,7 @@ class CommitmentWhatIf {
     std::vector<std::pair<DecisionPoint*, Sign>> pending;
     DecisionPoint* stop = nullptr;
     while (below->supers.length() == 1) {
-      const DecisionPoint::StopAbove& kept = below->stop_above[static_cast<int>(sign)];
+      const DecisionPoint::StopAbove& kept = below->rating_round.stop_above[static_cast<int>(sign)];
       if (kept.stamp == s.rating_round_stamp && kept.counter == s.global_working_change_counter &&
           memcmp(&kept.end, &end, sizeof(MyTime)) == 0 && kept.version == s.children_summaries_version) {
         stop = kept.stop;
@@ -387,7 +387,7 @@ class CommitmentWhatIf {
       below = node;
     }
     for (const auto& [node, node_sign] : pending) {
-      DecisionPoint::StopAbove& kept = node->stop_above[static_cast<int>(node_sign)];
+      DecisionPoint::StopAbove& kept = node->rating_round.stop_above[static_cast<int>(node_sign)];
       kept.stamp = s.rating_round_stamp;
       kept.counter = s.global_working_change_counter;
       kept.end = end;
@@ -443,7 +443,7 @@ class CommitmentWhatIf {
         break;
       case VORNA_SEQ_SUM:
         // Its step reads the end of the schedule too.
-        if (memcmp(&node->end_at_last_step, &end, sizeof(MyTime)) != 0) return true;
+        if (memcmp(&node->step.end_read, &end, sizeof(MyTime)) != 0) return true;
         if (below_sign == Sign::SOME && others_not_negative) own = Sign::SOME;
         if (none_has_quality || !all_in_time) own = Sign::NONE;
         break;
@@ -494,7 +494,7 @@ struct State {
   Distribution quality, cost, duration, base_quality, base_cost, base_duration;
   MyTime time = UNSET_TIME;
   // Given back, not compared: what a sequence sum's last step read of the end.
-  MyTime end_at_last_step = UNSET_TIME;
+  MyTime end_read = UNSET_TIME;
   int counter = 0;
   int locked = 0;
 };
@@ -508,7 +508,7 @@ State state_of(DecisionPoint* node) {
   x.base_cost = node->base_cost;
   x.base_duration = node->base_duration;
   x.time = node->time_task_or_method_gets_quality;
-  x.end_at_last_step = node->end_at_last_step;
+  x.end_read = node->step.end_read;
   x.counter = node->working_change_counter;
   x.locked = node->working_values_are_locked;
   return x;
@@ -522,7 +522,7 @@ void give(DecisionPoint* node, const State& x) {
   node->base_cost = x.base_cost;
   node->base_duration = x.base_duration;
   node->time_task_or_method_gets_quality = x.time;
-  node->end_at_last_step = x.end_at_last_step;
+  node->step.end_read = x.end_read;
   node->working_change_counter = x.counter;
   node->working_values_are_locked = x.locked;
   node->note_write();

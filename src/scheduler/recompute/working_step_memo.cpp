@@ -45,7 +45,7 @@ bool KeptValues::held_by(const DecisionPoint& dp) const {
 void WorkingStepMemo::begin_pass() { pass = ++passes_begun; }
 
 long WorkingStepRecord::serial_in(const DecisionPoint* node, long pass) {
-  const WorkingStepRecord& r = node->step_record;
+  const WorkingStepRecord& r = node->step.record;
   return pass != 0 && r.current_in(pass) ? r.serial : -1;
 }
 

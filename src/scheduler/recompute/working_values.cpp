@@ -29,7 +29,7 @@ bool same_working_values(const DecisionPoint& a, const DecisionPoint& b) {
 }
 
 // A node whose step ended as its record left it, not reading a quality time it set itself.
-bool settled_by(const DecisionPoint* dp) { return dp->step_record.left_time_as_found(); }
+bool settled_by(const DecisionPoint* dp) { return dp->step.record.left_time_as_found(); }
 
 // Narrows [lo, hi) to the ends of the schedule at which the node's step reads of the end
 // what it read at `end`: whether each effect's delay has passed (a method), whether every
@@ -83,11 +83,11 @@ class LeftAsTheyStand {
 
 // Numbers each node in a walk from the top; the index after a subtree ends it.
 void number_shape(DecisionPoint* dp, long stamp, long& next) {
-  dp->shape_stamp = stamp;
-  dp->shape_index = next++;
+  dp->subtree.shape_stamp = stamp;
+  dp->subtree.shape_index = next++;
   dp->shape_reads_sources = dp->is_method_node() && dp->affected_by_actually->length() > 0;
   for (long i = 0; i < dp->subs.length(); i++) number_shape(dp->subs.get(i), stamp, next);
-  dp->shape_end = next;
+  dp->subtree.shape_end = next;
 }
 
 // The nodes a visit of a settled subtree would step, each to give back its record in place,
@@ -102,7 +102,7 @@ struct SettledSubtree {
   Scheduler::SettledSubtreeScratch& found;
 
   bool inside(const DecisionPoint* dp) const {
-    return dp->shape_stamp == stamp && dp->shape_index >= top->shape_index && dp->shape_index < top->shape_end;
+    return dp->subtree.shape_stamp == stamp && dp->subtree.shape_index >= top->subtree.shape_index && dp->subtree.shape_index < top->subtree.shape_end;
   }
 
   // 0 when the subtree under dp would be left so; else the version of the write that
@@ -111,15 +111,15 @@ struct SettledSubtree {
   // it again in the pass.
   static constexpr unsigned long long every = std::numeric_limits<unsigned long long>::max();
   unsigned long long gather(DecisionPoint* dp) {
-    if (dp->last_write > top->subtree_version) return dp->last_write;
-    if (dp->last_write != dp->left_write) return stopped(dp, every);
+    if (dp->step.last_write > top->subtree.version) return dp->step.last_write;
+    if (dp->step.last_write != dp->step.left_write) return stopped(dp, every);
     // A visit passes a locked node, and a method visited already in this generation.
     if (dp->working_values_are_locked || (dp->working_change_counter == generation && dp->subs.length() == 0)) {
       found.passed.push_back(dp);
       return 0;
     }
-    const WorkingStepRecord& record = dp->step_record;
-    if (dp->working_change_counter == generation || dp->what_if_chain_pass == pass || !record.valid ||
+    const WorkingStepRecord& record = dp->step.record;
+    if (dp->working_change_counter == generation || dp->step.what_if_chain_pass == pass || !record.valid ||
         !record.left_time_as_found())
       return stopped(dp, every);
     if (dp->shape_reads_sources) {
@@ -132,7 +132,7 @@ struct SettledSubtree {
       for (long i = 0; i < dp->affected_by_actually->length(); i++) {
         DecisionPoint* source = BasicTask::get_dp_of_task(dp->affected_by_actually->get(i)->from);
         if (source == nullptr) continue;
-        if (source->last_write > dp->left_write ||
+        if (source->step.last_write > dp->step.left_write ||
             (!inside(source) && source->working_change_counter != generation && !source->working_values_are_locked))
           return stopped(dp, every);
       }
@@ -144,7 +144,7 @@ struct SettledSubtree {
   }
 
   unsigned long long stopped(DecisionPoint* dp, unsigned long long write) const {
-    if (write > dp->subtree_version) dp->subtree_stopped_in_pass = pass;
+    if (write > dp->subtree.version) dp->subtree.stopped_in_pass = pass;
     return write;
   }
 };
@@ -158,11 +158,11 @@ void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPo
                        (working_step_memo == &what_if_step_memo || working_step_memo == &placement_step_memo);
   if (dp->working_change_counter == global_working_change_counter || dp->working_values_are_locked) {
     // What the visit's parent reads of a locked node, as it found it.
-    if (summing && dp->working_values_are_locked) dp->left_write = dp->last_write;
+    if (summing && dp->working_values_are_locked) dp->step.left_write = dp->step.last_write;
     // A node stepped before, in another visit, left its mark on no subtree open now: a
     // method that stepped settled in this pass adds the ends of the schedule its step
     // reads (a source written since stops a later leave at it), anything else unsettles.
-    else if (summing && dp->subs.length() == 0 && dp->step_record.current_in(working_step_memo->pass) &&
+    else if (summing && dp->subs.length() == 0 && dp->step.record.current_in(working_step_memo->pass) &&
              settled_by(dp))
       narrow_to_the_ends_read(dp, end_of_the_current_working_schedule, ends_read.from, ends_read.to);
     else if (summing)
@@ -170,8 +170,8 @@ void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPo
     return;
   }
   // A method alone is never left whole: its visit costs no more than the walk.
-  const bool may_leave = summing && dp->subs.length() > 0 && dp->subtree_settled &&
-                         dp->subtree_stopped_in_pass != working_step_memo->pass;
+  const bool may_leave = summing && dp->subs.length() > 0 && dp->subtree.settled &&
+                         dp->subtree.stopped_in_pass != working_step_memo->pass;
 #ifdef VELA_CHECK_STEP_MEMO
   // The long way, then what leaving the subtree would have done, compared.
   const bool predicts = may_leave && leave_settled_subtree(dp);
@@ -183,7 +183,7 @@ void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPo
   if (predicts) {
     predicted = settled_subtree_scratch.nodes;
     for (DecisionPoint* node : predicted) {
-      predicted_combines += node->step_record.combines_made();
+      predicted_combines += node->step.record.combines_made();
       left.keep(node);
     }
   }
@@ -213,11 +213,11 @@ void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPo
     narrow_to_the_ends_read(dp, end, ends.from, ends.to);
   else
     steps_left_unsettled++;
-  dp->subtree_settled = steps_left_unsettled == steps_unsettled_before;
-  dp->subtree_version = Distribution::latest_version();
-  dp->subtree_mode = current_mode;
-  dp->subtree_ends_from = ends.from;
-  dp->subtree_ends_to = ends.to;
+  dp->subtree.settled = steps_left_unsettled == steps_unsettled_before;
+  dp->subtree.version = Distribution::latest_version();
+  dp->subtree.mode = current_mode;
+  dp->subtree.ends_from = ends.from;
+  dp->subtree.ends_to = ends.to;
   ends.from = std::max(outer_from, ends.from);
   ends.to = std::min(outer_to, ends.to);
 #ifdef VELA_CHECK_STEP_MEMO
@@ -231,8 +231,8 @@ void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPo
                  node->of_task_chars());
     for (DecisionPoint* node : predicted)
       if (node->working_change_counter != global_working_change_counter ||
-          !node->step_record.current_in(working_step_memo->pass) ||
-          memcmp(&node->end_at_last_step, &end, sizeof(MyTime)) != 0)
+          !node->step.record.current_in(working_step_memo->pass) ||
+          memcmp(&node->step.end_read, &end, sizeof(MyTime)) != 0)
         fatal_stop("The settled subtree of %s is left otherwise the long way.\n", dp->of_task_chars());
   }
 #endif
@@ -247,8 +247,8 @@ void Scheduler::number_the_shape_of_the_tree() {
 
 bool Scheduler::leave_settled_subtree(DecisionPoint* dp) {
   const MyTime end = end_of_the_current_working_schedule;
-  if (dp->shape_stamp != shape_stamp || dp->subtree_mode != current_mode ||
-      !(dp->subtree_ends_from <= end && end < dp->subtree_ends_to))
+  if (dp->subtree.shape_stamp != shape_stamp || dp->subtree.mode != current_mode ||
+      !(dp->subtree.ends_from <= end && end < dp->subtree.ends_to))
     return false;
   const long pass = working_step_memo->pass;
   SettledSubtreeScratch& scratch = settled_subtree_scratch;
@@ -258,13 +258,13 @@ bool Scheduler::leave_settled_subtree(DecisionPoint* dp) {
   if (subtree.gather(dp) != 0) return false;
 #ifndef VELA_CHECK_STEP_MEMO
   for (DecisionPoint* node : scratch.passed)
-    if (node->working_values_are_locked) node->left_write = node->last_write;
-  ends_read.from = std::max(ends_read.from, dp->subtree_ends_from);
-  ends_read.to = std::min(ends_read.to, dp->subtree_ends_to);
+    if (node->working_values_are_locked) node->step.left_write = node->step.last_write;
+  ends_read.from = std::max(ends_read.from, dp->subtree.ends_from);
+  ends_read.to = std::min(ends_read.to, dp->subtree.ends_to);
   for (DecisionPoint* node : scratch.nodes) {
     node->working_change_counter = global_working_change_counter;
-    node->end_at_last_step = end;
-    node->step_record.give_back_in_place(pass);
+    node->step.end_read = end;
+    node->step.record.give_back_in_place(pass);
   }
 #endif
   return true;
@@ -291,7 +291,7 @@ bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) 
   // A step that reads its own values (an effect of the method on itself) or that
   // consumes or produces is always made.
   bool recorded = memo != nullptr && !include_commitments &&
-                  !(memo == &what_if_step_memo && dp->what_if_chain_pass == memo->pass);
+                  !(memo == &what_if_step_memo && dp->step.what_if_chain_pass == memo->pass);
   if (dp->is_method_node()) {
     for (long i = 0; i < dp->affected_by_actually->length(); i++) {
       DecisionPoint* source = BasicTask::get_dp_of_task(dp->affected_by_actually->get(i)->from);
@@ -305,8 +305,8 @@ bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) 
     }
   }
   // What the commitment what-if reads of a sequence sum's last step, skipped or made.
-  dp->end_at_last_step = end_of_the_current_working_schedule;
-  WorkingStepRecord& record = dp->step_record;
+  dp->step.end_read = end_of_the_current_working_schedule;
+  WorkingStepRecord& record = dp->step.record;
   // A step that sets its own time would log it for the rating that watches the times.
   const bool holds = recorded && (quality_time_log == nullptr || record.left_time_as_found()) &&
                      record.holds(dp, current_mode, end_of_the_current_working_schedule, memo->pass);
@@ -315,7 +315,7 @@ bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) 
   const bool held = follows && !memo->changed && record.left_on(dp, false);
   if (holds) {
     record.give_back(dp, memo->pass);
-    dp->left_write = dp->last_write;
+    dp->step.left_write = dp->step.last_write;
     if (follows && !held) memo->changed = true;
 #ifndef VELA_CHECK_STEP_MEMO
     return settled_by(dp);
@@ -342,7 +342,7 @@ bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) 
     Distribution::count_combine_operations(-combines);
     if (!record.left_on(dp, true) || combines != record.combines_made())
       fatal_stop("The step of %s skipped by the memo gives other values when made.\n", dp->of_task_chars());
-    dp->left_write = dp->last_write;
+    dp->step.left_write = dp->step.last_write;
     return settled_by(dp);
   }
 #endif
@@ -352,7 +352,7 @@ bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) 
   }
   if (follows && !memo->changed && !(held && record.left_on(dp, false))) memo->changed = true;
   record.take(dp, time_before, current_mode, end_of_the_current_working_schedule, combines, memo->pass);
-  dp->left_write = dp->last_write;
+  dp->step.left_write = dp->step.last_write;
   return settled_by(dp);
 }
 
@@ -524,7 +524,7 @@ void Scheduler::see_what_happens_if_we_add_method_x_to_schedule(DecisionPoint* d
   if (outer == nullptr) {
     working_step_memo = &what_if_step_memo;
     what_if_step_memo.begin_pass();
-    for (DecisionPoint* node : chain) node->what_if_chain_pass = what_if_step_memo.pass;
+    for (DecisionPoint* node : chain) node->step.what_if_chain_pass = what_if_step_memo.pass;
   }
   recompute_chain(*this, dp, chain);
   working_step_memo = outer;

@@ -32,7 +32,7 @@ DecisionPoint::DecisionPoint()
       affected_by_actually(new ("DecisionPoint::DecisionPoint") NLEList) {
   for (Distribution* d : {&working_cost, &working_quality, &working_duration, &base_cost, &base_quality, &base_duration,
                           &communicated_quality})
-    d->report_writes_to(&last_write);
+    d->report_writes_to(&step.last_write);
   working_cost.set_to_100_percent_zero_value();
   working_quality.set_to_100_percent_zero_value();
   working_duration.set_to_100_percent_zero_value();

@@ -145,8 +145,9 @@ class DecisionPoint {
   void print_sizeof_recursively();
 
   // What every visit of the recomputation of working values reads comes first, on a few
-  // adjacent cache lines: the task, the counter, the lock, the kind of node, the children,
-  // the quality time, the placement log's marks and what a check of the step record reads.
+  // adjacent cache lines: the task, the counter, the lock, the kind of node, the quality
+  // time, the children and what a check of the step record reads. The fields of each
+  // shortcut of the recomputation are one struct, named for it (see recompute/README.md).
   // Set through set_task_or_method, which keeps method_node right.
   BasicTask* task_or_method = nullptr;
   // The generation of the scheduler's counter at which the working values were computed.
@@ -156,42 +157,47 @@ class DecisionPoint {
   bool method_node = false;
   // A method whose step reads effect sources, as of the build.
   bool shape_reads_sources = false;
-  int have_gathered_methods_for_task = 0;
-  // Children at the front: the reverse of the task's subtask order.
-  DecisionPointList subs;
   // Not yet: the task has no quality at any time so far.
   MyTime time_task_or_method_gets_quality = UNSET_TIME;
-  // The end of the schedule the node's last step read.
-  MyTime end_at_last_step = UNSET_TIME;
-  // The version of the last write to anything a step reads of the node: its distributions
-  // report here, and each write of its quality time calls note_write().
-  unsigned long long last_write = 0;
-  // last_write as the node's last step left it (or as a what-if's visit found it locked).
-  unsigned long long left_write = 0;
-  void note_write() { last_write = Distribution::new_version(); }
-  // The pass of the what-if memo in whose chain the node stands: its steps there read
-  // what the what-if changes, so they are made and not recorded.
-  long what_if_chain_pass = 0;
-  // The last step of the working values made under a step memo.
-  WorkingStepRecord step_record;
+  // Children at the front: the reverse of the task's subtask order.
+  DecisionPointList subs;
+  // The step memo's: what the node's last step read and left.
+  struct Step {
+    // The end of the schedule the node's last step read.
+    MyTime end_read = UNSET_TIME;
+    // The version of the last write to anything a step reads of the node: its
+    // distributions report here, and each write of its quality time calls note_write().
+    unsigned long long last_write = 0;
+    // last_write as the node's last step left it (or as a what-if's visit found it locked).
+    unsigned long long left_write = 0;
+    // The pass of the what-if memo in whose chain the node stands: its steps there read
+    // what the what-if changes, so they are made and not recorded.
+    long what_if_chain_pass = 0;
+    // The last step of the working values made under a step memo.
+    WorkingStepRecord record;
+  } step;
+  void note_write() { step.last_write = Distribution::new_version(); }
   // Quality other agents promised for this task: a check of the record reads its version.
   Distribution communicated_quality;
-  // What the last visit of the subtree under the what-ifs' or the placements' memo found:
-  // whether every step in it gave back or made its record and left its node settled, the
-  // mode, the latest version at its end, and the ends of the schedule at which every step
-  // in it reads what it read then.
-  bool subtree_settled = false;
-  UncertaintyModeSetting subtree_mode = SCHEDULE_USING_UNCERTAINTY;
-  unsigned long long subtree_version = 0;
-  MyTime subtree_ends_from = 0;
-  MyTime subtree_ends_to = 0;
-  // The memo pass in which a walk of the subtree found it written since.
-  long subtree_stopped_in_pass = 0;
-  // The tree's shape as of the build: the node's index in a walk from the meta root and
-  // the index after its subtree.
-  long shape_stamp = 0;
-  long shape_index = 0;
-  long shape_end = 0;
+  // The settled subtree's: what the last visit of the subtree under the what-ifs' or the
+  // placements' memo found, and the subtree's place in the tree's shape.
+  struct Subtree {
+    // Whether every step in it gave back or made its record and left its node settled,
+    // the mode, the latest version at its end, and the ends of the schedule at which
+    // every step in it reads what it read then.
+    bool settled = false;
+    UncertaintyModeSetting mode = SCHEDULE_USING_UNCERTAINTY;
+    unsigned long long version = 0;
+    MyTime ends_from = 0;
+    MyTime ends_to = 0;
+    // The memo pass in which a walk of the subtree found it written since.
+    long stopped_in_pass = 0;
+    // The tree's shape as of the build: the node's index in a walk from the meta root
+    // and the index after its subtree.
+    long shape_stamp = 0;
+    long shape_index = 0;
+    long shape_end = 0;
+  } subtree;
   BasicTask* task_group_root = nullptr;
   DecisionPoint* dp_of_task_group_root = nullptr;
   TaskID of_task = EMPTY_ID;
@@ -220,6 +226,7 @@ class DecisionPoint {
   Distribution base_quality;
   Distribution base_duration;
   int is_enabler_in_current_schedule = 0;
+  int have_gathered_methods_for_task = 0;
   // Points at one of the next two, by the uncertainty mode of the build.
   Outcome* combined_outcomes = nullptr;
   Outcome combined_outcomes_uncertainty;
@@ -227,9 +234,11 @@ class DecisionPoint {
   // A method that already ran: its values are pinned for the life of the tree.
   int working_values_are_always_locked = 0;
   MyTime earliest_method_may_be_scheduled = UNSET_TIME;
-  // Whether a method under the node's task still waits, as of the scheduler's memo stamp.
-  long still_waits_stamp = 0;
-  bool still_waits = false;
+  // The node owns the copies in affects_actually; affected_by_actually shares them.
+  NLEList* affects_actually;
+  // How many of those copies the count of task nodes' copies holds for this node.
+  long counted_task_effect_copies = 0;
+  NLEList* affected_by_actually;
   // What the commitment what-if last found of the node's children, and the round, counter,
   // end of schedule and version of the scheduler it holds for.
   struct ChildrenSummary {
@@ -242,14 +251,8 @@ class DecisionPoint {
     long with_negative_quality = 0;
     long untimed_with_quality = 0;
     long not_in_time = 0;  // no quality time, or one after the end
-  } children_summary;
-  // The node owns the copies in affects_actually; affected_by_actually shares them.
-  NLEList* affects_actually;
-  // How many of those copies the count of task nodes' copies holds for this node.
-  long counted_task_effect_copies = 0;
-  NLEList* affected_by_actually;
-  // What a rating's commitment what-if and sequence check keep of the node within a round
-  // of ratings (the stamp): the node's path up, and what the walk above it found.
+  };
+  // The node's path up: what a rating's commitment what-if and sequence check keep of it.
   struct PathUp {
     long stamp = 0;
     // The node and every ancestor stand for a task and have at most one parent.
@@ -257,7 +260,7 @@ class DecisionPoint {
     long depth = 0;
     // The combines of the task steps of the node and every ancestor.
     long combines = 0;
-  } path_up;
+  };
   // From the parent up, where the what-if's steps would first tell, the node holding its
   // own values and having each sign of quality; null when nowhere.
   struct StopAbove {
@@ -266,37 +269,51 @@ class DecisionPoint {
     MyTime end = 0.0f;
     long version = 0;
     DecisionPoint* stop = nullptr;
-  } stop_above[3];
-  // What the sequence check keeps of the node within a round of ratings (the stamp) and
-  // its schedule. Of a sequence node: the first subtask that still waits.
+  };
+  // What the sequence check keeps of a sequence node and its schedule: the first subtask
+  // that still waits.
   struct SequenceMemo {
     long stamp = 0;
     const Schedule* schedule = nullptr;
     long first_waiting = 0;
     // The structure stamp under which the subtasks were given their places.
     long places_stamp = 0;
-  } sequence_memo;
+  };
   // Where the node's task first sits among the subtasks of parent, as that parent's
   // sequence memo found it.
   struct PlaceInParent {
     long stamp = 0;
     const BasicTask* parent = nullptr;
     long position = -1;
-  } place_in_parent;
-  // Of the node's task: whether its supertasks make a single chain, and whether a sequence
-  // is among its ancestors (next to what a rating reads after them).
-  long task_above_stamp = 0;
-  bool task_single_path = false;
-  bool sequence_above = false;
-  // The greedy build (its structure stamp) and schedule in which no method under the
-  // node's task waits any longer.
-  long none_waits_stamp = 0;
-  const Schedule* none_waits_schedule = nullptr;
-  // Of a node whose task has one supertask, for task_above_stamp: that supertask, its node
-  // and whether it is a sequence, next to what the sequence check reads of the node.
-  BasicTask* task_above = nullptr;
-  DecisionPoint* node_above = nullptr;
-  bool task_above_is_sequence = false;
+  };
+  // The round of ratings' memos: what the ratings of one round (the scheduler's
+  // rating_round_stamp) keep of the node.
+  struct RatingRound {
+    // Whether a method under the node's task still waits.
+    long still_waits_stamp = 0;
+    bool still_waits = false;
+    ChildrenSummary children_summary;
+    PathUp path_up;
+    StopAbove stop_above[3];
+    SequenceMemo sequence_memo;
+    PlaceInParent place_in_parent;
+  } rating_round;
+  // The build's memos, keyed by the structure stamp of a greedy build.
+  struct Build {
+    // Of the node's task: whether its supertasks make a single chain, and whether a
+    // sequence is among its ancestors (next to what a rating reads after them).
+    long task_above_stamp = 0;
+    bool task_single_path = false;
+    bool sequence_above = false;
+    // The build and schedule in which no method under the node's task waits any longer.
+    long none_waits_stamp = 0;
+    const Schedule* none_waits_schedule = nullptr;
+    // Of a node whose task has one supertask, for task_above_stamp: that supertask, its
+    // node and whether it is a sequence, next to what the sequence check reads of the node.
+    BasicTask* task_above = nullptr;
+    DecisionPoint* node_above = nullptr;
+    bool task_above_is_sequence = false;
+  } build;
   // Whether any task node (not a method's) of any live tree holds an effect copy: when
   // none does, the nodes above a method have no outgoing effects to read.
   static bool some_task_node_has_outgoing_effects();
