@@ -116,6 +116,9 @@ class Scheduler {
   // The visit of one node once it is marked; whether it left the node as its record did,
   // reading nothing the end of the schedule decides.
   bool working_values_step(DecisionPoint* dp, int include_commitments);
+  // A method under several parents at a node other than the one its task names: that one
+  // is worked out and this one takes its values. Whether it was such a node.
+  bool took_the_values_of_the_named_node(DecisionPoint* dp, int include_commitments);
   void calculate_working_qdc_for_method(DecisionPoint* dp);
   // The method step's use of the working resources (the bundle, when given, takes what the
   // resources do to the method); only for a method whose base has quality.
@@ -471,14 +474,25 @@ class Scheduler {
   CommitmentList all_non_local_commitments;
   CommitmentList all_known_commitments_for_all_agents;
   int global_working_change_counter = 1;
-  // While set, a working-values recomputation skips each node step whose record holds;
-  // the commitment walk's memo also follows its passes to tell an unchanged recompute.
-  WorkingStepMemo* working_step_memo = nullptr;
+  // Installed while no other is: every step is made.
+  WorkingStepMemo plain_recomputation{RecomputeKind::plain};
+  // The memo of the recomputations made now; its kind says which shortcuts they take.
+  WorkingStepMemo* working_step_memo = &plain_recomputation;
+  bool recomputing_plainly() const { return working_step_memo->kind == RecomputeKind::plain; }
+  void install_plain_recomputation() { working_step_memo = &plain_recomputation; }
+  // Installs the memo, with a pass of its own, where the recomputations are plain; the
+  // caller gives back the one installed before. Whether it installed it.
+  bool install_where_plain(WorkingStepMemo& memo) {
+    if (!recomputing_plainly()) return false;
+    working_step_memo = &memo;
+    memo.begin_pass();
+    return true;
+  }
   // The one the placements' recomputations use when no other is set.
-  WorkingStepMemo placement_step_memo{false};
+  WorkingStepMemo placement_step_memo{RecomputeKind::placement};
   // The one a what-if's recomputation uses when no other is set: off its chain, a node
   // out of date since a placement elsewhere mostly steps to what it held.
-  WorkingStepMemo what_if_step_memo{false};
+  WorkingStepMemo what_if_step_memo{RecomputeKind::what_if};
   // The steps of the what-ifs' and the placements' visits that did not give back or make
   // their records, or did not leave their nodes settled.
   long steps_left_unsettled = 0;
@@ -494,8 +508,15 @@ class Scheduler {
   // A visit, under the what-ifs' or the placements' memo, of a subtree that nothing was
   // written to since a visit of it that left every node settled: every step gives back its
   // record, so each node is given it in place and the counts go on as the visits would.
-  // The checking build only gathers the nodes, in the scratch.
+  // Whether the visit is over (the checking build makes it the long way, and compares).
   bool leave_settled_subtree(DecisionPoint* dp);
+  // The checking build's visit of a subtree that would be left: made the long way, then
+  // compared with what leaving it would have left.
+  void step_settled_subtree_the_long_way(DecisionPoint* dp);
+  // The visits under a memo that keeps subtree summaries: of a node found current or
+  // locked, and of a node to step, whose summary it keeps.
+  void note_found_current(DecisionPoint* dp);
+  void step_keeping_the_summary(DecisionPoint* dp);
   // The ends of the schedule at which every step of the visits open reads what it read:
   // a subtree's summary keeps those of its visit.
   struct EndsRead {

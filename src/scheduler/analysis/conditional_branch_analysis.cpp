@@ -123,12 +123,12 @@ void CBranchAnalyzer::recompute_working_values() {
   Scheduler& s = *scheduler;
   int counter = s.global_working_change_counter;
   // Nothing else may hold the scheduler's memo while the walk recomputes.
-  if (settle_quiet_subtrees && !mirror.empty() && s.working_step_memo == nullptr) {
+  if (settle_quiet_subtrees && !mirror.empty() && s.recomputing_plainly()) {
     step_memo.visited.clear();
     s.working_step_memo = &step_memo;
     if (reached(mirror[0].dp, counter)) settle(0, counter);
     s.calculate_working_qdc_for_task_or_method_and_all_subs(s.dp_to_meta_root, 0);
-    s.working_step_memo = nullptr;
+    s.install_plain_recomputation();
   } else {
     s.calculate_working_qdc_for_task_or_method_and_all_subs(s.dp_to_meta_root, 0);
   }
@@ -292,7 +292,7 @@ int CBranchAnalyzer::compute_schedules_statistics(Scheduler* s, Schedule* schedu
   s->the_current_time = 0.0f;
   s->working_resources.duplicate_list_into_this_and_copy_items(s->resources, 1);
   mirror_tree();
-  step_memo = WorkingStepMemo();
+  step_memo = WorkingStepMemo(RecomputeKind::analysis);
 
   Distribution result;
   {

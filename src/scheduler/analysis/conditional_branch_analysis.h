@@ -165,7 +165,7 @@ class CBranchAnalyzer {
   std::vector<Mirror> mirror;
   std::unordered_map<DecisionPoint*, long> mirror_index;
   std::vector<long> path_scratch;
-  WorkingStepMemo step_memo;
+  WorkingStepMemo step_memo{RecomputeKind::analysis};
 
   // The leaves of the last tree. A node between the root and the leaves lives only while
   // the walk is under it.

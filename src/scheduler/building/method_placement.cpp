@@ -108,10 +108,7 @@ void Scheduler::recalculate_trees_of_task(DecisionPoint* dp) {
       roots.push_back(node->dp_of_task_group_root);
   });
   WorkingStepMemo* outer = working_step_memo;
-  if (outer == nullptr) {
-    working_step_memo = &placement_step_memo;
-    placement_step_memo.begin_pass();
-  }
+  install_where_plain(placement_step_memo);
   for (DecisionPoint* root : roots) calculate_working_qdc_for_task_or_method_and_all_subs(root, 0);
   working_step_memo = outer;
 }

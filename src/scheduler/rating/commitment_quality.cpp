@@ -49,7 +49,7 @@ void Scheduler::special_add_in_commitment_quality_if_applicapable_and_recompute_
 // recomputation, a node handing its mark to the other nodes of its task, the walk's end.
 struct Scheduler::CommitmentWalk {
   bool settled = false;  // the last recomputation changed nothing, nor did anything since
-  WorkingStepMemo memo;  // its visited nodes are those the last recomputation marked
+  WorkingStepMemo memo{RecomputeKind::commitment_walk};  // its visited nodes are those the last recomputation marked
   long combines = 0;
   bool marks_owed = false;
   int owed_counter = 0;  // the counter of the last skipped recomputation
@@ -71,7 +71,7 @@ void check_skipped_recomputation(Scheduler& s, long combines, DecisionPoint* dp)
   const shortcut_check::TreeValues left(s.dp_to_meta_root);
   ResourceList resources;
   resources.duplicate_list_into_this_and_copy_items(s.working_resources, 1);
-  WorkingStepMemo long_way;
+  WorkingStepMemo long_way{RecomputeKind::commitment_walk};
   const long before = Distribution::report_total_number_of_combine_operations();
   WorkingStepMemo* outer = s.working_step_memo;
   s.working_step_memo = &long_way;
@@ -113,7 +113,7 @@ void Scheduler::add_in_commitment_value_for_dp_and_all_subs(DecisionPoint* dp, C
     working_step_memo = &memo;
     memo.begin_pass();
     calculate_working_qdc_for_task_or_method_and_all_subs(dp_to_meta_root, 0);
-    working_step_memo = nullptr;
+    install_plain_recomputation();
     walk.combines = Distribution::report_total_number_of_combine_operations() - combines_before;
     walk.settled = !memo.changed && !memo.touched_resources;
   }

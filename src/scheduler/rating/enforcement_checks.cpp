@@ -301,7 +301,7 @@ namespace {
 // Whether a recomputation of the method's node reads the node alone: no effect reaches it,
 // it neither consumes nor produces, it stands under one parent, and no step memo records.
 bool recomputes_alone(Scheduler& s, Method* method, DecisionPoint* dp) {
-  return s.working_step_memo == nullptr && dp->affected_by_actually->length() == 0 && !dp->task_has_other_nodes() &&
+  return s.recomputing_plainly() && dp->affected_by_actually->length() == 0 && !dp->task_has_other_nodes() &&
          method->affects_resource->length() == 0 && method->affected_by_resource->length() == 0;
 }
 }  // namespace

@@ -141,17 +141,43 @@ class WorkingStepRecord {
   static long serial_in(const DecisionPoint* node, long pass);
 };
 
+// The kinds of recomputation. The caller of a recomputation installs a memo of its kind as
+// the scheduler's working_step_memo, and the kind alone says which shortcuts the walk takes
+// (see README.md in this folder).
+enum class RecomputeKind {
+  // No memo: every step is made (the builders' first values, the commitment quality).
+  plain,
+  // A rating's what-if and its undo, when nothing else is installed.
+  what_if,
+  // The recomputation after a method's placement, when nothing else is installed.
+  placement,
+  // The commitment walk's recomputations of the whole tree, and its check's long way.
+  commitment_walk,
+  // The conditional-branch analysis's recomputations along each branch.
+  analysis,
+};
+
 // One run of recomputations that skips the steps whose records hold. The commitment walk
-// also follows each of its passes: the nodes it visited, in order, whether any visit
-// changed a node's values, and whether a step consumed or produced resources.
+// and the analysis also follow each of their passes: the nodes visited, in order, whether
+// any visit changed a node's values, and whether a step consumed or produced resources.
 class WorkingStepMemo {
  public:
-  explicit WorkingStepMemo(bool follow_passes = true) : follows_passes(follow_passes) {}
+  explicit WorkingStepMemo(RecomputeKind kind) : kind(kind) {}
 
   // Each run of recomputations the memo is set for is a pass of its own.
   void begin_pass();
 
-  bool follows_passes;
+  // Whether its steps give back and take their records.
+  bool uses_records() const { return kind != RecomputeKind::plain; }
+  // Whether it follows its passes (visited, changed, touched_resources).
+  bool follows_passes() const { return kind == RecomputeKind::commitment_walk || kind == RecomputeKind::analysis; }
+  // Whether its visits keep a summary of each subtree and leave the settled ones whole.
+  bool summarises_subtrees() const { return kind == RecomputeKind::what_if || kind == RecomputeKind::placement; }
+  // Whether the steps of the nodes of its what-if's chain are made, never recorded: they
+  // read what the what-if changes.
+  bool makes_the_chain() const { return kind == RecomputeKind::what_if; }
+
+  RecomputeKind kind;
   long pass = 0;
   std::vector<DecisionPoint*> visited;
   bool changed = false;

@@ -149,93 +149,188 @@ struct SettledSubtree {
   }
 };
 
+// One node step under the installed memo: whether it is recorded, given back from its
+// record, or made and taken into it, and what a memo that follows its passes learns of it.
+class RecordedStep {
+ public:
+  // After the step's inputs are current (its children and its effects' sources).
+  RecordedStep(Scheduler& s, DecisionPoint* dp, int include_commitments, bool reads_itself)
+      : s(s), dp(dp), memo(*s.working_step_memo), record(dp->step.record), follows(memo.follows_passes()) {
+    // A step that reads its own values (an effect of the method on itself) or that
+    // consumes or produces is always made.
+    recorded = memo.uses_records() && !include_commitments && !reads_itself &&
+               !(memo.makes_the_chain() && dp->step.what_if_chain_pass == memo.pass);
+    if (dp->is_method_node() && Scheduler::consumes_or_produces(dp)) {
+      recorded = false;
+      memo.touched_resources = true;
+    }
+    // What the commitment what-if reads of a sequence sum's last step, skipped or made.
+    dp->step.end_read = s.end_of_the_current_working_schedule;
+    // A step that sets its own time would log it for the rating that watches the times.
+    holds = recorded && (s.quality_time_log == nullptr || record.left_time_as_found()) &&
+            record.holds(dp, s.current_mode, s.end_of_the_current_working_schedule, memo.pass);
+    // Whether the node held what its last recorded step left: then a step leaving that
+    // again changed nothing.
+    held = follows && !memo.changed && record.left_on(dp, false);
+  }
+
+  // Gives the node its record when that holds: then the step is not made, but in the
+  // checking build, which makes it still and compares.
+  bool gave_back() {
+    if (holds) {
+      record.give_back(dp, memo.pass);
+      dp->step.left_write = dp->step.last_write;
+      if (follows && !held) memo.changed = true;
+      if (!checking_build) return true;
+    }
+    if (recorded && dp->is_method_node()) record.keep_base(dp);
+    // A step made without a record changed nothing when it leaves what the node held (a
+    // step that consumes or produces leaves the walk unsettled anyway).
+    tells_by_values = follows && !memo.changed && !recorded && !memo.touched_resources;
+    if (tells_by_values) memo.held_before.keep(*dp);
+    time_before = dp->time_task_or_method_gets_quality;
+    combines_before = Distribution::report_total_number_of_combine_operations();
+    return false;
+  }
+
+  // After the step is made: takes it into the record. Whether it left the node settled.
+  bool made() {
+    const long combines = Distribution::report_total_number_of_combine_operations() - combines_before;
+    if (checking_build && holds) return compared_with_the_record(combines);
+    if (!recorded) {
+      if (follows && !(tells_by_values && memo.held_before.held_by(*dp))) memo.changed = true;
+      return false;
+    }
+    if (follows && !memo.changed && !(held && record.left_on(dp, false))) memo.changed = true;
+    record.take(dp, time_before, s.current_mode, s.end_of_the_current_working_schedule, combines, memo.pass);
+    dp->step.left_write = dp->step.last_write;
+    return settled_by(dp);
+  }
+
+ private:
+  bool compared_with_the_record(long combines) {
+    // The give-back counted them already.
+    Distribution::count_combine_operations(-combines);
+    if (!record.left_on(dp, true) || combines != record.combines_made())
+      fatal_stop("The step of %s skipped by the memo gives other values when made.\n", dp->of_task_chars());
+    dp->step.left_write = dp->step.last_write;
+    return settled_by(dp);
+  }
+
+  Scheduler& s;
+  DecisionPoint* dp;
+  WorkingStepMemo& memo;
+  WorkingStepRecord& record;
+  const bool follows;
+  bool recorded = false;
+  bool holds = false;
+  bool held = false;
+  bool tells_by_values = false;
+  MyTime time_before = UNSET_TIME;
+  long combines_before = 0;
+};
+
 }  // namespace
 
+// The walk: a node current or locked is left as it is; else it is marked, then stepped.
 void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPoint* dp, int include_commitments) {
-  EndsRead& ends = ends_read;
-  // The what-ifs' and the placements' visits keep what they found of each subtree.
-  const bool summing = include_commitments == 0 &&
-                       (working_step_memo == &what_if_step_memo || working_step_memo == &placement_step_memo);
+  const bool summing = include_commitments == 0 && working_step_memo->summarises_subtrees();
   if (dp->working_change_counter == global_working_change_counter || dp->working_values_are_locked) {
-    // What the visit's parent reads of a locked node, as it found it.
-    if (summing && dp->working_values_are_locked) dp->step.left_write = dp->step.last_write;
-    // A node stepped before, in another visit, left its mark on no subtree open now: a
-    // method that stepped settled in this pass adds the ends of the schedule its step
-    // reads (a source written since stops a later leave at it), anything else unsettles.
-    else if (summing && dp->subs.length() == 0 && dp->step.record.current_in(working_step_memo->pass) &&
-             settled_by(dp))
-      narrow_to_the_ends_read(dp, end_of_the_current_working_schedule, ends_read.from, ends_read.to);
-    else if (summing)
-      steps_left_unsettled++;
+    if (summing) note_found_current(dp);
     return;
   }
-  // A method alone is never left whole: its visit costs no more than the walk.
-  const bool may_leave = summing && dp->subs.length() > 0 && dp->subtree.settled &&
-                         dp->subtree.stopped_in_pass != working_step_memo->pass;
-#ifdef VELA_CHECK_STEP_MEMO
-  // The long way, then what leaving the subtree would have done, compared.
-  const bool predicts = may_leave && leave_settled_subtree(dp);
-  std::vector<DecisionPoint*> predicted;
-  LeftAsTheyStand left;
-  long predicted_combines = 0;
-  const long combines_at_start = Distribution::report_total_number_of_combine_operations();
-  const long visits_at_start = step_visits;
-  if (predicts) {
-    predicted = settled_subtree_scratch.nodes;
-    for (DecisionPoint* node : predicted) {
-      predicted_combines += node->step.record.combines_made();
-      left.keep(node);
-    }
-  }
-#else
-  if (may_leave && leave_settled_subtree(dp)) return;
-#endif
+  if (summing && leave_settled_subtree(dp)) return;
   // Marked before recursing: that is what ends the recursion on effect cycles.
   dp->working_change_counter = global_working_change_counter;
-  const MyTime end = end_of_the_current_working_schedule;
-  if (!summing) {
+  if (summing)
+    step_keeping_the_summary(dp);
+  else
     working_values_step(dp, include_commitments);
-    return;
+}
+
+// The node step: its children, then a method's sources, made current; then the method or
+// task step, the quality other agents promised, the commitments and the weighting, unless
+// the record gives the step back.
+bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) {
+  if (checking_build) step_visits++;
+  if (working_step_memo->follows_passes()) working_step_memo->visited.push_back(dp);
+  if (took_the_values_of_the_named_node(dp, include_commitments)) return false;
+  for (long i = 0; i < dp->subs.length(); i++)
+    calculate_working_qdc_for_task_or_method_and_all_subs(dp->subs.get(i), include_commitments);
+  bool reads_itself = false;
+  for (long i = 0; dp->is_method_node() && i < dp->affected_by_actually->length(); i++) {
+    DecisionPoint* source = BasicTask::get_dp_of_task(dp->affected_by_actually->get(i)->from);
+    if (source == nullptr) continue;
+    calculate_working_qdc_for_task_or_method_and_all_subs(source, include_commitments);
+    if (source == dp) reads_itself = true;
   }
-  if (dp->subs.length() == 0) {
-    // Its visit counts toward the subtrees above it only.
-    if (working_values_step(dp, include_commitments))
+  RecordedStep step(*this, dp, include_commitments, reads_itself);
+  if (step.gave_back()) return settled_by(dp);
+  if (dp->is_method_node())
+    calculate_working_qdc_for_method(dp);
+  else
+    calculate_working_qdc_for_task(dp);
+  dp->working_quality.combine(dp->communicated_quality, VORNA_MAX);
+  if (include_commitments) special_add_quality_that_may_come_from_commitment_satisfaction(dp);
+  dp->working_quality.multiply_all_values_by(dp->task_or_method->weighting_factor);
+  return step.made();
+}
+
+bool Scheduler::took_the_values_of_the_named_node(DecisionPoint* dp, int include_commitments) {
+  if (!dp->is_method_node() || !dp->task_has_other_nodes()) return false;
+  // A method under several parents is worked out once, at the node that holds its
+  // effects and commitments; its other nodes take the outcome.
+  DecisionPoint* named = BasicTask::get_dp_of_task(dp->task_or_method);
+  if (named == nullptr || named == dp) return false;
+  calculate_working_qdc_for_task_or_method_and_all_subs(named, include_commitments);
+  WorkingStepMemo& memo = *working_step_memo;
+  if (memo.follows_passes() && !memo.changed && !same_working_values(*dp, *named)) memo.changed = true;
+  dp->take_working_values_of(*named);
+  return true;
+}
+
+// ---------------------------------------------------------------- settled subtrees
+
+void Scheduler::note_found_current(DecisionPoint* dp) {
+  // What the visit's parent reads of a locked node, as it found it.
+  if (dp->working_values_are_locked)
+    dp->step.left_write = dp->step.last_write;
+  // A node stepped before, in another visit, left its mark on no subtree open now: a
+  // method that stepped settled in this pass adds the ends of the schedule its step
+  // reads (a source written since stops a later leave at it), anything else unsettles.
+  else if (dp->subs.length() == 0 && dp->step.record.current_in(working_step_memo->pass) && settled_by(dp))
+    narrow_to_the_ends_read(dp, end_of_the_current_working_schedule, ends_read.from, ends_read.to);
+  else
+    steps_left_unsettled++;
+}
+
+void Scheduler::step_keeping_the_summary(DecisionPoint* dp) {
+  const MyTime end = end_of_the_current_working_schedule;
+  EndsRead& ends = ends_read;
+  auto count_the_step = [&] {
+    if (working_values_step(dp, 0))
       narrow_to_the_ends_read(dp, end, ends.from, ends.to);
     else
       steps_left_unsettled++;
+  };
+  // A method's visit counts toward the subtrees above it only.
+  if (dp->subs.length() == 0) {
+    count_the_step();
     return;
   }
   const long steps_unsettled_before = steps_left_unsettled;
-  const MyTime outer_from = ends.from, outer_to = ends.to;
+  const EndsRead outer = ends;
   ends.from = -std::numeric_limits<MyTime>::infinity();
   ends.to = std::numeric_limits<MyTime>::infinity();
-  if (working_values_step(dp, include_commitments))
-    narrow_to_the_ends_read(dp, end, ends.from, ends.to);
-  else
-    steps_left_unsettled++;
-  dp->subtree.settled = steps_left_unsettled == steps_unsettled_before;
-  dp->subtree.version = Distribution::latest_version();
-  dp->subtree.mode = current_mode;
-  dp->subtree.ends_from = ends.from;
-  dp->subtree.ends_to = ends.to;
-  ends.from = std::max(outer_from, ends.from);
-  ends.to = std::min(outer_to, ends.to);
-#ifdef VELA_CHECK_STEP_MEMO
-  if (predicts) {
-    if (Distribution::report_total_number_of_combine_operations() - combines_at_start != predicted_combines)
-      fatal_stop("The settled subtree of %s counts other combines the long way.\n", dp->of_task_chars());
-    if (step_visits - visits_at_start != static_cast<long>(predicted.size()))
-      fatal_stop("The settled subtree of %s steps other nodes the long way.\n", dp->of_task_chars());
-    if (const DecisionPoint* node = left.first_difference())
-      fatal_stop("The settled subtree of %s leaves %s otherwise the long way.\n", dp->of_task_chars(),
-                 node->of_task_chars());
-    for (DecisionPoint* node : predicted)
-      if (node->working_change_counter != global_working_change_counter ||
-          !node->step.record.current_in(working_step_memo->pass) ||
-          memcmp(&node->step.end_read, &end, sizeof(MyTime)) != 0)
-        fatal_stop("The settled subtree of %s is left otherwise the long way.\n", dp->of_task_chars());
-  }
-#endif
+  count_the_step();
+  DecisionPoint::Subtree& subtree = dp->subtree;
+  subtree.settled = steps_left_unsettled == steps_unsettled_before;
+  subtree.version = Distribution::latest_version();
+  subtree.mode = current_mode;
+  subtree.ends_from = ends.from;
+  subtree.ends_to = ends.to;
+  ends.from = std::max(outer.from, ends.from);
+  ends.to = std::min(outer.to, ends.to);
 }
 
 void Scheduler::number_the_shape_of_the_tree() {
@@ -246,114 +341,60 @@ void Scheduler::number_the_shape_of_the_tree() {
 }
 
 bool Scheduler::leave_settled_subtree(DecisionPoint* dp) {
+  // A method alone is never left whole: its visit costs no more than the walk.
+  const DecisionPoint::Subtree& subtree = dp->subtree;
   const MyTime end = end_of_the_current_working_schedule;
-  if (dp->subtree.shape_stamp != shape_stamp || dp->subtree.mode != current_mode ||
-      !(dp->subtree.ends_from <= end && end < dp->subtree.ends_to))
-    return false;
   const long pass = working_step_memo->pass;
+  if (dp->subs.length() == 0 || !subtree.settled || subtree.stopped_in_pass == pass ||
+      subtree.shape_stamp != shape_stamp || subtree.mode != current_mode ||
+      !(subtree.ends_from <= end && end < subtree.ends_to))
+    return false;
   SettledSubtreeScratch& scratch = settled_subtree_scratch;
   scratch.nodes.clear();
   scratch.passed.clear();
-  SettledSubtree subtree{dp, shape_stamp, global_working_change_counter, pass, scratch};
-  if (subtree.gather(dp) != 0) return false;
-#ifndef VELA_CHECK_STEP_MEMO
+  SettledSubtree gathered{dp, shape_stamp, global_working_change_counter, pass, scratch};
+  if (gathered.gather(dp) != 0) return false;
+  if (checking_build) {
+    step_settled_subtree_the_long_way(dp);
+    return true;
+  }
   for (DecisionPoint* node : scratch.passed)
     if (node->working_values_are_locked) node->step.left_write = node->step.last_write;
-  ends_read.from = std::max(ends_read.from, dp->subtree.ends_from);
-  ends_read.to = std::min(ends_read.to, dp->subtree.ends_to);
+  ends_read.from = std::max(ends_read.from, subtree.ends_from);
+  ends_read.to = std::min(ends_read.to, subtree.ends_to);
   for (DecisionPoint* node : scratch.nodes) {
     node->working_change_counter = global_working_change_counter;
     node->step.end_read = end;
     node->step.record.give_back_in_place(pass);
   }
-#endif
   return true;
 }
 
-bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) {
-  if (checking_build) step_visits++;
-  WorkingStepMemo* memo = working_step_memo;
-  const bool follows = memo != nullptr && memo->follows_passes;
-  if (follows) memo->visited.push_back(dp);
-  if (dp->is_method_node() && dp->task_has_other_nodes()) {
-    // A method under several parents is worked out once, at the node that holds its
-    // effects and commitments; its other nodes take the outcome.
-    DecisionPoint* named = BasicTask::get_dp_of_task(dp->task_or_method);
-    if (named != nullptr && named != dp) {
-      calculate_working_qdc_for_task_or_method_and_all_subs(named, include_commitments);
-      if (follows && !memo->changed && !same_working_values(*dp, *named)) memo->changed = true;
-      dp->take_working_values_of(*named);
-      return false;
-    }
+void Scheduler::step_settled_subtree_the_long_way(DecisionPoint* dp) {
+  const std::vector<DecisionPoint*> predicted = settled_subtree_scratch.nodes;
+  LeftAsTheyStand left;
+  long predicted_combines = 0;
+  for (DecisionPoint* node : predicted) {
+    predicted_combines += node->step.record.combines_made();
+    left.keep(node);
   }
-  for (long i = 0; i < dp->subs.length(); i++)
-    calculate_working_qdc_for_task_or_method_and_all_subs(dp->subs.get(i), include_commitments);
-  // A step that reads its own values (an effect of the method on itself) or that
-  // consumes or produces is always made.
-  bool recorded = memo != nullptr && !include_commitments &&
-                  !(memo == &what_if_step_memo && dp->step.what_if_chain_pass == memo->pass);
-  if (dp->is_method_node()) {
-    for (long i = 0; i < dp->affected_by_actually->length(); i++) {
-      DecisionPoint* source = BasicTask::get_dp_of_task(dp->affected_by_actually->get(i)->from);
-      if (source == nullptr) continue;
-      calculate_working_qdc_for_task_or_method_and_all_subs(source, include_commitments);
-      if (source == dp) recorded = false;
-    }
-    if (consumes_or_produces(dp)) {
-      recorded = false;
-      if (memo != nullptr) memo->touched_resources = true;
-    }
-  }
-  // What the commitment what-if reads of a sequence sum's last step, skipped or made.
-  dp->step.end_read = end_of_the_current_working_schedule;
-  WorkingStepRecord& record = dp->step.record;
-  // A step that sets its own time would log it for the rating that watches the times.
-  const bool holds = recorded && (quality_time_log == nullptr || record.left_time_as_found()) &&
-                     record.holds(dp, current_mode, end_of_the_current_working_schedule, memo->pass);
-  // Whether the node held what its last recorded step left: then a step leaving that again
-  // changed nothing.
-  const bool held = follows && !memo->changed && record.left_on(dp, false);
-  if (holds) {
-    record.give_back(dp, memo->pass);
-    dp->step.left_write = dp->step.last_write;
-    if (follows && !held) memo->changed = true;
-#ifndef VELA_CHECK_STEP_MEMO
-    return settled_by(dp);
-#endif
-  }
-  if (recorded && dp->is_method_node()) record.keep_base(dp);
-  // A step made without a record changed nothing when it leaves what the node held (a
-  // step that consumes or produces leaves the walk unsettled anyway).
-  const bool tells_by_values = follows && !memo->changed && !recorded && !memo->touched_resources;
-  if (tells_by_values) memo->held_before.keep(*dp);
-  const MyTime time_before = dp->time_task_or_method_gets_quality;
-  const long combines_before = Distribution::report_total_number_of_combine_operations();
-  if (dp->is_method_node())
-    calculate_working_qdc_for_method(dp);
-  else
-    calculate_working_qdc_for_task(dp);
-  dp->working_quality.combine(dp->communicated_quality, VORNA_MAX);
-  if (include_commitments) special_add_quality_that_may_come_from_commitment_satisfaction(dp);
-  dp->working_quality.multiply_all_values_by(dp->task_or_method->weighting_factor);
-  const long combines = Distribution::report_total_number_of_combine_operations() - combines_before;
-#ifdef VELA_CHECK_STEP_MEMO
-  if (holds) {
-    // The skip counted them already.
-    Distribution::count_combine_operations(-combines);
-    if (!record.left_on(dp, true) || combines != record.combines_made())
-      fatal_stop("The step of %s skipped by the memo gives other values when made.\n", dp->of_task_chars());
-    dp->step.left_write = dp->step.last_write;
-    return settled_by(dp);
-  }
-#endif
-  if (!recorded) {
-    if (follows && !(tells_by_values && memo->held_before.held_by(*dp))) memo->changed = true;
-    return false;
-  }
-  if (follows && !memo->changed && !(held && record.left_on(dp, false))) memo->changed = true;
-  record.take(dp, time_before, current_mode, end_of_the_current_working_schedule, combines, memo->pass);
-  dp->step.left_write = dp->step.last_write;
-  return settled_by(dp);
+  const long combines_at_start = Distribution::report_total_number_of_combine_operations();
+  const long visits_at_start = step_visits;
+  const MyTime end = end_of_the_current_working_schedule;
+  dp->working_change_counter = global_working_change_counter;
+  step_keeping_the_summary(dp);
+  if (Distribution::report_total_number_of_combine_operations() - combines_at_start != predicted_combines)
+    fatal_stop("The settled subtree of %s counts other combines the long way.\n", dp->of_task_chars());
+  if (step_visits - visits_at_start != static_cast<long>(predicted.size()))
+    fatal_stop("The settled subtree of %s steps other nodes the long way.\n", dp->of_task_chars());
+  if (const DecisionPoint* node = left.first_difference())
+    fatal_stop("The settled subtree of %s leaves %s otherwise the long way.\n", dp->of_task_chars(),
+               node->of_task_chars());
+  for (DecisionPoint* node : predicted)
+    if (node->working_change_counter != global_working_change_counter ||
+        !node->step.record.current_in(working_step_memo->pass) ||
+        memcmp(&node->step.end_read, &end, sizeof(MyTime)) != 0)
+      fatal_stop("The settled subtree of %s is left otherwise the long way.\n", dp->of_task_chars());
 }
 
 bool Scheduler::consumes_or_produces(DecisionPoint* dp) {
@@ -521,11 +562,8 @@ void Scheduler::see_what_happens_if_we_add_method_x_to_schedule(DecisionPoint* d
   saved.duplicate_list_into_this_and_copy_items(working_resources, 1);
   const std::vector<DecisionPoint*> chain = what_if_chain(dp);
   WorkingStepMemo* outer = working_step_memo;
-  if (outer == nullptr) {
-    working_step_memo = &what_if_step_memo;
-    what_if_step_memo.begin_pass();
+  if (install_where_plain(what_if_step_memo))
     for (DecisionPoint* node : chain) node->step.what_if_chain_pass = what_if_step_memo.pass;
-  }
   recompute_chain(*this, dp, chain);
   working_step_memo = outer;
 }

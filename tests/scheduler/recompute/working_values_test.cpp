@@ -298,14 +298,14 @@ TEST_F(WorkingValues, TheStepMemoGivesWhatRecomputingGivesAndCountsTheSameCombin
   m->working_quality.replace_with(1.0f, 6.0f);
   m->take_working_values_as_base();
   m->time_task_or_method_gets_quality = 3.0f;
-  WorkingStepMemo memo;
+  WorkingStepMemo memo(RecomputeKind::commitment_walk);
   // Each change is recomputed once with the memo and once without; both leave the same
   // values and count the same combines.
   auto both_ways = [&](const char* what) {
     long start = Distribution::report_total_number_of_combine_operations();
     scheduler->working_step_memo = &memo;
     recompute();
-    scheduler->working_step_memo = nullptr;
+    scheduler->install_plain_recomputation();
     long with_memo = Distribution::report_total_number_of_combine_operations() - start;
     std::string memo_m = exact_values(m), memo_root = exact_values(scheduler->dp_to_meta_root);
     recompute();
@@ -468,12 +468,12 @@ TEST_F(WorkingValues, SkippedStepsLeaveEveryFieldAsMakingThemWouldThroughPassesA
   };
   // Each pass is one of a memo, with the records of all the passes before; then the tree
   // is recomputed without it. Both leave every field the same and count the same combines.
-  WorkingStepMemo memo(false);
+  WorkingStepMemo memo(RecomputeKind::commitment_walk);
   auto with_memo = [&]() {
     scheduler->working_step_memo = &memo;
     memo.begin_pass();
     recompute();
-    scheduler->working_step_memo = nullptr;
+    scheduler->install_plain_recomputation();
   };
   auto both_ways = [&](const char* what) {
     long start = Distribution::report_total_number_of_combine_operations();
@@ -532,7 +532,7 @@ TEST_F(WorkingValues, ASubtreeNothingWroteToSinceASettledVisitIsLeftAsItsStepsWo
     scheduler->working_step_memo = &memo;
     memo.begin_pass();
     recompute();
-    scheduler->working_step_memo = nullptr;
+    scheduler->install_plain_recomputation();
   };
   // A visit under the what-ifs' memo keeps what it found; after `change`, the next one
   // leaves what nothing wrote to since. Recomputing the long way from there must give the
