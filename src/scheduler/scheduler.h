@@ -110,7 +110,8 @@ class Scheduler {
                                  float money, ResourceList& resources);
 
   //===----------------------------------------------------------------------===//
-  // Working quality, cost and duration: working_values.cpp
+  // Working quality, cost and duration: recompute/working_values.cpp. The recomputation
+  // and every shortcut of it live in recompute/; its README.md is their contract.
   //===----------------------------------------------------------------------===//
   void calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPoint* dp, int include_commitments);
   // The visit of one node once it is marked; whether it left the node as its record did,
@@ -139,7 +140,7 @@ class Scheduler {
   static constexpr const char* missing_resource_for_method_q = "Unable to locate resource ptr when computing method q\n";
 
   //===----------------------------------------------------------------------===//
-  // Alternative generation: alternative_generation.cpp
+  // Alternative generation: alternatives/alternative_generation.cpp
   //===----------------------------------------------------------------------===//
   void create_alternatives_for_all_methods(DecisionPoint* dp, int& monitor);
   void create_alternatives_for_method_x(DecisionPoint* dp, int& monitor);
@@ -174,14 +175,14 @@ class Scheduler {
   int method_is_in_non_local_commitment_list(Method* method);
 
   //===----------------------------------------------------------------------===//
-  // Hard-commitment emphasis after rating: schedule_rating.cpp
+  // Hard-commitment emphasis after rating: schedules/schedule_rating.cpp
   //===----------------------------------------------------------------------===//
   // Raises the schedules that satisfy the most local commitments (graded by importance),
   // sorts again and returns the best; null for no schedules.
   Schedule* kludge_reweight_schedules_and_sort_based_on_hard_commitments();
 
   //===----------------------------------------------------------------------===//
-  // Repair alternatives: repair_alternatives.cpp
+  // Repair alternatives: alternatives/repair_alternatives.cpp
   //===----------------------------------------------------------------------===//
   // New alternatives at dp that add the enablers, then the facilitators, the built
   // alternative's methods lack. The schedule is not read.
@@ -190,13 +191,13 @@ class Scheduler {
   void facilitate_unfacilitated_methods(Alternative* alt, DecisionPoint* dp);
 
   //===----------------------------------------------------------------------===//
-  // Reschedule envelopes: reschedule_envelopes.cpp
+  // Reschedule envelopes: schedules/reschedule_envelopes.cpp
   //===----------------------------------------------------------------------===//
   void calculate_reschedule_envelopes_for_schedule(Schedule& schedule);
   void calculate_reschedule_envelopes_for_element(ScheduleElement* e, float cost_so_far);
 
   //===----------------------------------------------------------------------===//
-  // Method rating: method_rating.cpp
+  // Method rating: rating/method_rating.cpp
   //===----------------------------------------------------------------------===//
   // 10^n * x * (1 + f) for p = n + f: the weight of every score.
   static float scale_local_method_rating(float x, float p);
@@ -205,7 +206,7 @@ class Scheduler {
   void annotate_working_schedule_if_method_failed(Schedule& schedule, Method* method, float& rating);
 
   //===----------------------------------------------------------------------===//
-  // Enforcement tests: enforcement_checks.cpp
+  // Enforcement tests: rating/enforcement_checks.cpp
   //===----------------------------------------------------------------------===//
   // Each returns the rating unchanged or its failure code, and stands alone.
   float schedule_only_methods_that_have_some_chance_of_getting_quality(Schedule& schedule, Method* method,
@@ -247,7 +248,7 @@ class Scheduler {
   float enforce_earliest_start_time(Schedule& schedule, Method* method, DecisionPoint* dp, float rating);
 
   //===----------------------------------------------------------------------===//
-  // Preference scores: preference_scores.cpp
+  // Preference scores: rating/preference_scores.cpp
   //===----------------------------------------------------------------------===//
   float prefer_disablees(Schedule& schedule, Method* method, DecisionPoint* dp, float rating);
   float prefer_hinderees(Schedule& schedule, Method* method, DecisionPoint* dp, float rating);
@@ -269,7 +270,7 @@ class Scheduler {
                                                                                      Method* method);
 
   //===----------------------------------------------------------------------===//
-  // Commitments tied to the tree: commitment_linking.cpp
+  // Commitments tied to the tree: rating/commitment_linking.cpp
   //===----------------------------------------------------------------------===//
   void link_commitments_to_decision_points();
   void modify_vorna_method_to_reflect_non_local_commitment(DecisionPoint* dp, NonLocalCommitment* c);
@@ -282,7 +283,7 @@ class Scheduler {
   void running_new_exp_reset_tg();
 
   //===----------------------------------------------------------------------===//
-  // Commitment status while a schedule is built: commitment_status.cpp
+  // Commitment status while a schedule is built: rating/commitment_status.cpp
   //===----------------------------------------------------------------------===//
   CommitmentStatus check_commitment_status(Schedule& schedule, LocalCommitment* c);
   CommitmentStatus check_commitment_status_for_dp(Schedule& schedule, LocalCommitment* c, DecisionPoint* dp);
@@ -303,7 +304,7 @@ class Scheduler {
   void count_dont_commitments_kept_by_leaving_their_tasks_undone(Schedule& schedule);
 
   //===----------------------------------------------------------------------===//
-  // Schedule-building loop: schedule_building_loop.cpp
+  // Schedule-building loop: building/schedule_building_loop.cpp
   //===----------------------------------------------------------------------===//
   // Builds the best unscheduled root alternative, again and again, until none is left or
   // enough schedules (or four times as many alternatives) are made. `monitor` is unused.
@@ -312,7 +313,7 @@ class Scheduler {
   void build_schedule_for_given_alternative(DecisionPoint* root, Alternative* alt);
 
   //===----------------------------------------------------------------------===//
-  // Heuristic schedule construction: heuristic_construction.cpp
+  // Heuristic schedule construction: building/heuristic_construction.cpp
   //===----------------------------------------------------------------------===//
   // The greedy build of one alternative; the schedule is also kept in good_schedules.
   Schedule* heuristically_build_schedule_for_given_alternative(DecisionPoint* root, Alternative* alt);
@@ -330,7 +331,7 @@ class Scheduler {
   void update_expectations_to_reflect_any_non_local_commitments(float time, std::string& notes);
 
   //===----------------------------------------------------------------------===//
-  // Adding a method to a schedule: method_placement.cpp
+  // Adding a method to a schedule: building/method_placement.cpp
   //===----------------------------------------------------------------------===//
   // Places the method after any slack it needs; a method whose quality would certainly be
   // zero is refused, leaving its node locked at zero and the resources as they were.
@@ -343,7 +344,7 @@ class Scheduler {
   void calc_sched_overall_quality_from_working_qualities_of_dps(Schedule& schedule, int full);
 
   //===----------------------------------------------------------------------===//
-  // Exhaustive schedule construction: exhaustive_construction.cpp
+  // Exhaustive schedule construction: building/exhaustive_construction.cpp
   //===----------------------------------------------------------------------===//
   // Every ordering of every subset of the methods under the root. `monitor` and
   // `criteria` are unused.
@@ -354,7 +355,7 @@ class Scheduler {
   void exhaustively_build_schedules_for_given_alternative(DecisionPoint* root, Alternative* alt, int exhaustive);
 
   //===----------------------------------------------------------------------===//
-  // Set-up and finishing shared by every build: schedule_setup_and_finish.cpp
+  // Set-up and finishing shared by every build: building/schedule_setup_and_finish.cpp
   //===----------------------------------------------------------------------===//
   // A new schedule for the alternative, with the round's start, cost already spent and
   // every local commitment undetermined, after the commitment state is reset.
@@ -369,16 +370,20 @@ class Scheduler {
                                    int note_attempted_methods, int drop_empty);
 
   //===----------------------------------------------------------------------===//
-  // Commitment quality of a finished schedule: commitment_quality.cpp
+  // Commitment quality of a finished schedule: rating/commitment_quality.cpp
   //===----------------------------------------------------------------------===//
   void special_add_in_commitment_quality_if_applicapable_and_recompute_schedule_quality(Schedule& schedule);
-  void special_add_in_commitment_value_for_dp_and_all_subs(DecisionPoint* dp);
-  struct CommitmentWalk;
-  void add_in_commitment_value_for_dp_and_all_subs(DecisionPoint* dp, CommitmentWalk& walk);
   void determine_highest_quality_in_all_methods_being_considered(DecisionPoint* root);
 
   //===----------------------------------------------------------------------===//
-  // Moving a method forward, not used by the round: contingency_move_forward.cpp
+  // The commitment walk and its skipped recomputations: recompute/commitment_walk.cpp
+  //===----------------------------------------------------------------------===//
+  void special_add_in_commitment_value_for_dp_and_all_subs(DecisionPoint* dp);
+  struct CommitmentWalk;
+  void add_in_commitment_value_for_dp_and_all_subs(DecisionPoint* dp, CommitmentWalk& walk);
+
+  //===----------------------------------------------------------------------===//
+  // Moving a method forward, not used by the round: building/contingency_move_forward.cpp
   //===----------------------------------------------------------------------===//
   // A new schedule with the method at the earliest position where everything still
   // fits, or null when none does.
@@ -386,7 +391,7 @@ class Scheduler {
   float special_rate_method_for_contingency(Schedule& schedule, Method* method, int with_delays);
 
   //===----------------------------------------------------------------------===//
-  // Schedule output and data files: schedule_output.cpp
+  // Schedule output and data files: schedules/schedule_output.cpp
   //===----------------------------------------------------------------------===//
   // One spec_schedule record per schedule, best first, appended to the file.
   void write_tvorna_schedule_file(const char* name);
@@ -551,7 +556,7 @@ class Scheduler {
   void free_meta_root_and_its_decision_point();
   void release_round_lists();
   void print_generation_status_if_due();
-  // repair_alternatives.cpp: both repairs; enabling 1 looks for enablers, 0 for facilitators.
+  // alternatives/repair_alternatives.cpp: both repairs; enabling 1 looks for enablers, 0 for facilitators.
   void add_repair_alternatives(Alternative* alt, DecisionPoint* dp, int enabling);
   // scheduling_round.cpp: a fresh meta decision point over a tree for every task group
   // (only those of `owner` when it is given), all mirrored before any is completed; every

@@ -115,7 +115,8 @@ class CBranchAnalyzer {
 
  private:
   void free_nodes();
-  // The whole decision-point tree recomputed from the meta root, its steps counted.
+  // The whole decision-point tree recomputed from the meta root, its steps counted. It and
+  // the quiet subtrees below are in recompute/quiet_subtrees.cpp.
   void recompute_working_values();
   bool walk_stopped() const { return too_many_leaves || too_many_steps; }
 
