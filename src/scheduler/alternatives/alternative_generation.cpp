@@ -15,6 +15,7 @@
 #include "foundation/fatal_stop.h"
 #include "foundation/system_wrappers.h"
 #include "foundation/tagged_new.h"
+#include "scheduler/recompute/qaf_properties.h"
 #include "scheduler/scheduler.h"
 
 namespace {
@@ -39,17 +40,18 @@ double alternatives_the_node_would_make(DecisionPoint* dp, bool subsets_under_ma
     subsets *= 1.0 + count;
     sum += count;
   }
-  switch (dp->task_or_method->qaf) {
-    case VORNA_SUM:
-    case VORNA_SIGMOID:
+  switch (qaf_properties(dp->task_or_method->qaf).alternatives) {
+    case QafAlternatives::SUBSETS:
       return subsets - 1.0;
-    case VORNA_MAX:
+    case QafAlternatives::COPIES_OR_SUBSETS:
       return subsets_under_max ? subsets - 1.0 : sum;
-    case VORNA_ONLY_ONE:
+    case QafAlternatives::COPIES:
       return sum;
-    default:
-      return any ? product : 0.0;
+    case QafAlternatives::CROSS_PRODUCT:
+    case QafAlternatives::NONE:
+      break;
   }
+  return any ? product : 0.0;
 }
 
 std::vector<DecisionPoint*> children_with_alternatives(DecisionPoint* dp) {
@@ -225,44 +227,13 @@ void Scheduler::make_alternatives_for_node_and_all_subs(DecisionPoint* dp, int& 
   print_generation_status_if_due();
 
   BasicTask* task = dp->task_or_method;
-  const char* label = nullptr;
-  bool subsets = false;
-  switch (task->qaf) {
-    case VORNA_SUM:
-      label = "sum";
-      subsets = true;
-      break;
-    case VORNA_MAX:
-      if (generate_redundant_alternatives_under_max) {
-        label = "max_sum";
-        subsets = true;
-      }
-      break;
-    case VORNA_SIGMOID:
-      label = "sigmoid";
-      subsets = true;
-      break;
-    case VORNA_MIN:
-      label = "min";
-      break;
-    case VORNA_SUM_ALL:
-      label = "sum_all";
-      break;
-    case VORNA_SEQ_SUM:
-      label = "seq_sum";
-      break;
-    case VORNA_SEQ:
-      label = "seq";
-      break;
-    case VORNA_SEQ_MIN:
-      label = "seq_min";
-      break;
-    case VORNA_SEQ_MAX:
-      label = "seq_max";
-      break;
-    default:
-      break;
-  }
+  const QafProperties& qaf = qaf_properties(task->qaf);
+  const bool subsets =
+      qaf.alternatives == QafAlternatives::SUBSETS ||
+      (qaf.alternatives == QafAlternatives::COPIES_OR_SUBSETS && generate_redundant_alternatives_under_max != 0);
+  const bool cross_product = qaf.alternatives == QafAlternatives::CROSS_PRODUCT;
+  // Copies carry the node's name.
+  const char* label = subsets || cross_product ? qaf.alternative_label : nullptr;
   CandidateBatch batch(dp, label, 0);
   if (task->task_type != VORNA_METHOD) {
     double would_make = alternatives_the_node_would_make(dp, generate_redundant_alternatives_under_max != 0);
@@ -277,9 +248,9 @@ void Scheduler::make_alternatives_for_node_and_all_subs(DecisionPoint* dp, int& 
     if (subsets) {
       warn_if_subsets_explode(task);
       make_candidates_under_sum(dp, batch, label);
-    } else if (label != nullptr) {
+    } else if (cross_product) {
       make_candidates_under_min(dp, batch, label);
-    } else if (task->qaf == VORNA_MAX || task->qaf == VORNA_ONLY_ONE) {
+    } else if (qaf.alternatives != QafAlternatives::NONE) {
       make_candidates_under_max(dp, batch);
     } else {
       fprintf(stderr, "Error, cannot create alternatives");
@@ -395,11 +366,12 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
   if (n <= 0) return 0;
   BasicTask* task = dp->task_or_method;
   VORNA_QualityAF qaf = task->qaf;
+  const QafProperties& properties = qaf_properties(qaf);
   long all_subtasks = task->subtasks.length();
   // The last subtask by this task's own list: a subtask under several parents keeps the
   // child number of one parent only.
   BasicTask* last_subtask = all_subtasks > 0 ? task->subtasks.get(all_subtasks - 1) : nullptr;
-  if (qaf == VORNA_SEQ) {
+  if (properties.quality_of_last_child) {
     bool last_is_member = false;
     for (long i = 0; i < n; i++) last_is_member = last_is_member || members[i]->task_or_method == last_subtask;
     if (!last_is_member) {
@@ -433,7 +405,7 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
   // Methods are left to the batch.
   auto start_from = [&](Alternative* alt, Alternative* first) {
     alt->duplicate_all_but_methods(*first);
-    if (qaf == VORNA_SIGMOID) {
+    if (properties.scaled_by_sigmoid) {
       alt->quality.mark_combined_under_sigmoid();
       alt->potential_quality.mark_combined_under_sigmoid();
     }
@@ -463,7 +435,7 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
     sum(alt->duration, from->duration, a->duration);
     sum(alt->potential_cost, from->potential_cost, a->potential_cost);
     sum(alt->potential_duration, from->potential_duration, a->potential_duration);
-    if (qaf != VORNA_SEQ) {
+    if (!properties.quality_of_last_child) {
       accumulate(alt->quality, from->quality, a->quality);
       accumulate(alt->potential_quality, from->potential_quality, a->potential_quality);
     }
@@ -472,7 +444,7 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
     alt->reason_alt_was_selected = from->reason_alt_was_selected;
     alt->already_been_scheduled = from->already_been_scheduled;
     fold(alt, from, a);
-    if (qaf == VORNA_SEQ) {
+    if (properties.quality_of_last_child) {
       alt->quality.duplicate(from->quality);
       alt->potential_quality.duplicate(from->potential_quality);
     }
@@ -519,9 +491,10 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
     for (long i = 0; i < n; i++) {
       Alternative* a = member(i);
       picks[static_cast<size_t>(i)] = a;
-      // Only a sigmoid counts the members with quality, only a sequence reads its last one.
-      if (qaf == VORNA_SIGMOID && a->quality.some_values_are_gt_zero()) counted++;
-      if (qaf == VORNA_SEQ && a->of_dp->task_or_method == last_subtask) last_child = a;
+      // Only a sigmoid counts the members with quality; the last subtask's member is looked
+      // for only where it gives the quality.
+      if (properties.scaled_by_sigmoid && a->quality.some_values_are_gt_zero()) counted++;
+      if (properties.quality_of_last_child && a->of_dp->task_or_method == last_subtask) last_child = a;
     }
     const long candidate_begun = checking_build ? Distribution::report_total_number_of_combine_operations() : 0;
     long reused = 0;
@@ -548,11 +521,11 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
     Distribution::count_combine_operations(reused);
     if (checking_build)
       check_against_the_long_way(alt, Distribution::report_total_number_of_combine_operations() - candidate_begun);
-    if (qaf == VORNA_SEQ && last_child != nullptr) {
+    if (properties.quality_of_last_child && last_child != nullptr) {
       alt->quality.duplicate(last_child->quality);
       alt->potential_quality.duplicate(last_child->potential_quality);
     }
-    if (qaf == VORNA_SIGMOID) {
+    if (properties.scaled_by_sigmoid) {
       float multiplier =
           task->calc_sigmoid_multiplier(static_cast<float>(counted) / static_cast<float>(all_subtasks));
       alt->quality.apply_sigmoid_multiple(multiplier);

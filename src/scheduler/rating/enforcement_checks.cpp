@@ -10,6 +10,7 @@
 #include "scheduler/rating/method_rating_codes.h"
 #include "scheduler/rating/method_rating_support.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/recompute/qaf_properties.h"
 #include "scheduler/recompute/shortcut_checks.h"
 
 using method_rating::has_quality;
@@ -80,10 +81,6 @@ float Scheduler::enforce_disables(Schedule& schedule, Method*, DecisionPoint* dp
 }
 
 namespace {
-bool is_sequence(VORNA_QualityAF qaf) {
-  return qaf == VORNA_SEQ || qaf == VORNA_SEQ_SUM || qaf == VORNA_SEQ_MIN || qaf == VORNA_SEQ_MAX;
-}
-
 // The node of task, holding for the structure stamp whether the task's supertasks make a
 // single chain up and whether a sequence is among its ancestors; null without a stamp or
 // where a task on the way has no node.
@@ -100,11 +97,11 @@ DecisionPoint* task_above_of(BasicTask* task, long stamp) {
     DecisionPoint* above = task_above_of(super, stamp);
     if (above == nullptr) return nullptr;
     if (i == 0) single = single && above->build.task_single_path;
-    sequence = sequence || is_sequence(super->qaf) || above->build.sequence_above;
+    sequence = sequence || qaf_properties(super->qaf).is_sequence || above->build.sequence_above;
     if (task->supertasks.length() == 1) {
       node->build.task_above = super;
       node->build.node_above = above;
-      node->build.task_above_is_sequence = is_sequence(super->qaf);
+      node->build.task_above_is_sequence = qaf_properties(super->qaf).is_sequence;
     }
   }
   node->build.task_above_stamp = stamp;
@@ -241,9 +238,9 @@ bool Scheduler::sequence_broken_above(BasicTask* task, Method* method, Schedule&
   } else {
     for (long s = 0; s < task->supertasks.length() && !broken; s++) {
       BasicTask* ancestor = task->supertasks.get(s);
-      broken =
-          (is_sequence(ancestor->qaf) && sequence_broken_at(ancestor, nullptr, task, method, schedule, single_path)) ||
-          sequence_broken_above(ancestor, method, schedule, single_path);
+      broken = (qaf_properties(ancestor->qaf).is_sequence &&
+                sequence_broken_at(ancestor, nullptr, task, method, schedule, single_path)) ||
+               sequence_broken_above(ancestor, method, schedule, single_path);
     }
   }
   return broken;

@@ -22,6 +22,7 @@
 #include "foundation/fatal_stop.h"
 #include "model/nle.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/recompute/qaf_properties.h"
 #include "scheduler/recompute/shortcut_checks.h"
 #include "scheduler/recompute/working_step_memo.h"
 
@@ -37,7 +38,7 @@ bool has_values(const Distribution& d) { return d.length() > 0; }
 // communicated quality after it): fixed by the number of children and the function.
 long combines_of_task_step(DecisionPoint* node) {
   long n = node->subs.length();
-  long per_child = node->task_or_method->qaf == VORNA_SEQ ? 2 : 3;
+  long per_child = qaf_properties(node->task_or_method->qaf).combines_per_child();
   return (n > 0 ? (n - 1) * per_child : 0) + 1;
 }
 
@@ -402,12 +403,10 @@ class CommitmentWhatIf {
   bool tells_at(DecisionPoint* node, DecisionPoint* below, Sign below_sign, MyTime below_time,
                 const Contribution& below_was, Sign& after) {
     MyTime end = s.end_of_the_current_working_schedule;
-    VORNA_QualityAF qaf = node->task_or_method->qaf;
-    bool known = qaf == VORNA_MIN || qaf == VORNA_SEQ_MIN || qaf == VORNA_MAX || qaf == VORNA_SEQ_MAX ||
-                 qaf == VORNA_SUM || qaf == VORNA_SUM_ALL || qaf == VORNA_SEQ_SUM || qaf == VORNA_SEQ ||
-                 qaf == VORNA_ONLY_ONE || qaf == VORNA_SIGMOID;
-    if (!known || node->working_values_are_locked || node->working_change_counter != s.global_working_change_counter ||
-        !has_values(node->communicated_quality) || read_by_a_commitment(node))
+    const QafProperties& qaf = qaf_properties(node->task_or_method->qaf);
+    if (!qaf.known() || node->working_values_are_locked ||
+        node->working_change_counter != s.global_working_change_counter || !has_values(node->communicated_quality) ||
+        read_by_a_commitment(node))
       return true;
     // The other children: current (or locked, which the step never enters), and what
     // they say about the step's quality and time.
@@ -424,30 +423,27 @@ class CommitmentWhatIf {
     // of values that have none.
     bool none_has_quality = below_sign == Sign::NONE && others_without_quality == others;
     bool others_not_negative = all.with_negative_quality - below_was.with_negative_quality == 0;
+    // A step that reads the end of the schedule is another step once the end moved.
+    if (qaf.reads_end_of_schedule && memcmp(&node->step.end_read, &end, sizeof(MyTime)) != 0) return true;
     Sign own = Sign::UNKNOWN;
-    switch (qaf) {
-      case VORNA_MAX:
-      case VORNA_SEQ_MAX:
+    switch (qaf.sign_rule) {
+      case QafSignRule::ANY_CHILD:
         if (below_sign == Sign::SOME || others_without_quality < others) own = Sign::SOME;
         if (none_has_quality) own = Sign::NONE;
         break;
-      case VORNA_MIN:
-      case VORNA_SEQ_MIN:
+      case QafSignRule::EVERY_CHILD:
         if (below_sign == Sign::SOME && others_without_quality == 0) own = Sign::SOME;
         if (below_sign == Sign::NONE || others_without_quality > 0) own = Sign::NONE;
         break;
-      case VORNA_SUM:
-      case VORNA_SUM_ALL:
+      case QafSignRule::SUM:
         if (below_sign == Sign::SOME && others_not_negative) own = Sign::SOME;
         if (none_has_quality) own = Sign::NONE;
         break;
-      case VORNA_SEQ_SUM:
-        // Its step reads the end of the schedule too.
-        if (memcmp(&node->step.end_read, &end, sizeof(MyTime)) != 0) return true;
+      case QafSignRule::SUM_IN_TIME:
         if (below_sign == Sign::SOME && others_not_negative) own = Sign::SOME;
         if (none_has_quality || !all_in_time) own = Sign::NONE;
         break;
-      case VORNA_SIGMOID:
+      case QafSignRule::SIGMOID:
         // The sum times the multiplier for the share of children with quality.
         if (below_sign != Sign::UNKNOWN) {
           long counted = (below_sign == Sign::SOME ? 1 : 0) + others - others_without_quality;
@@ -457,7 +453,8 @@ class CommitmentWhatIf {
           if (none_has_quality && m >= 0.0f) own = Sign::NONE;
         }
         break;
-      default:
+      case QafSignRule::NONE_FROM_NONE:
+      case QafSignRule::UNKNOWN:
         if (none_has_quality) own = Sign::NONE;
         break;
     }

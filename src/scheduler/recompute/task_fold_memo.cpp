@@ -6,6 +6,7 @@
 
 #include "foundation/fatal_stop.h"
 #include "scheduler/tree/decision_point.h"
+#include "scheduler/recompute/qaf_properties.h"
 #include "scheduler/recompute/working_step_memo.h"
 
 namespace {
@@ -23,19 +24,16 @@ void copy_whole(Accumulators to, const Distribution& quality, const Distribution
   to.duration.duplicate(duration);
 }
 
-// The combines one child after the first adds.
-long combines_per_child(VORNA_QualityAF qaf) { return qaf == VORNA_SEQ ? 2 : 3; }
-
 // Child i of the fold, of these values, read into the accumulators as the full fold reads
 // it; returns whether it has quality.
 bool fold_in(Accumulators a, Distribution& quality, Distribution& cost, Distribution& duration, long i,
              VORNA_QualityAF qaf) {
   if (i == 0) {
     copy_whole(a, quality, cost, duration);
-    if (qaf == VORNA_SIGMOID) a.quality.mark_combined_under_sigmoid();
+    if (qaf_properties(qaf).scaled_by_sigmoid) a.quality.mark_combined_under_sigmoid();
   } else {
-    // The quality of a sequence is that of its last subtask, never a combination.
-    if (qaf != VORNA_SEQ) a.quality.combine(quality, qaf);
+    // A quality that is the last subtask's is never a combination.
+    if (!qaf_properties(qaf).quality_of_last_child) a.quality.combine(quality, qaf);
     a.cost.combine_costs(cost);
     a.duration.combine_durations(duration);
   }
@@ -154,7 +152,7 @@ long TaskFoldMemo::fold(DecisionPoint* dp) {
     const Step& last_as_then = kept.steps[static_cast<size_t>(from - 2)];
     copy_whole(own, last_as_then.quality, last_as_then.cost, last_as_then.duration);
     counted = last_as_then.counted;
-    Distribution::count_combine_operations((from - 1) * combines_per_child(qaf));
+    Distribution::count_combine_operations((from - 1) * qaf_properties(qaf).combines_per_child());
   }
   latest = best;
   if (from < n) {

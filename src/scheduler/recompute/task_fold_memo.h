@@ -11,10 +11,11 @@
 class DecisionPoint;
 
 // The fold: the first child's quality, cost and duration copied whole, each next child
-// combined in (quality under the task's function, none under a sequence; cost and
-// duration summed), counting the children with quality. Each combine compacts, so a fold
-// is only the same fold when made in the same order from the same values; a resumed fold
-// therefore goes on from the state a kept fold had after the last unchanged child.
+// combined in (quality under the task's function, none where it is the last subtask's;
+// cost and duration summed), counting the children with quality. Each combine compacts,
+// so a fold is only the same fold when made in the same order from the same values; a
+// resumed fold therefore goes on from the state a kept fold had after the last unchanged
+// child.
 //
 // Two folds are kept: a what-if changes one child and its undo changes it back, so the
 // undo's fold is the one before the what-if's.

@@ -4,6 +4,7 @@
 
 #include "foundation/fatal_stop.h"
 #include "model/nle.h"
+#include "scheduler/recompute/qaf_properties.h"
 #include "scheduler/tree/decision_point.h"
 
 namespace {
@@ -20,7 +21,7 @@ bool every_child_in_time(DecisionPoint* dp, MyTime end_of_schedule) {
   return true;
 }
 
-bool reads_the_end(const DecisionPoint* dp) { return dp->task_or_method->qaf == VORNA_SEQ_SUM; }
+bool reads_the_end(const DecisionPoint* dp) { return qaf_properties(dp->task_or_method->qaf).reads_end_of_schedule; }
 
 // A bounded facilitates fixes its bounds at its first application.
 bool bounds_known(NLE* e) {

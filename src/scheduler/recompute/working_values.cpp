@@ -19,6 +19,7 @@
 #include "model/nle.h"
 #include "model/resource.h"
 #include "scheduler/rating/method_rating_support.h"
+#include "scheduler/recompute/qaf_properties.h"
 #include "scheduler/scheduler.h"
 
 namespace {
@@ -48,7 +49,7 @@ void narrow_to_the_ends_read(DecisionPoint* dp, MyTime end, MyTime& lo, MyTime& 
     }
     return;
   }
-  if (dp->task_or_method->qaf != VORNA_SEQ_SUM) return;
+  if (!qaf_properties(dp->task_or_method->qaf).reads_end_of_schedule) return;
   MyTime latest = -std::numeric_limits<MyTime>::infinity();
   for (long i = 0; i < dp->subs.length(); i++) {
     MyTime t = dp->subs.get(i)->time_task_or_method_gets_quality;
@@ -467,7 +468,8 @@ void Scheduler::calculate_working_qdc_for_task(DecisionPoint* dp) {
 
   const long counted = dp->fold_memo.fold(dp);
 
-  if (qaf == VORNA_SEQ) {
+  const QafProperties& properties = qaf_properties(qaf);
+  if (properties.quality_of_last_child) {
     // The last subtask by this task's own list: a shared subtask's child number may be
     // the one it has under another parent.
     long all_subtasks = task->subtasks.length();
@@ -476,14 +478,14 @@ void Scheduler::calculate_working_qdc_for_task(DecisionPoint* dp) {
       DecisionPoint* child = dp->subs.get(i);
       if (child->task_or_method == last_subtask) dp->working_quality.duplicate(child->working_quality);
     }
-  } else if (qaf == VORNA_SEQ_SUM) {
+  } else if (properties.reads_end_of_schedule) {
     long in_time = 0;
     for (long i = 0; i < n; i++) {
       MyTime t = dp->subs.get(i)->time_task_or_method_gets_quality;
       if (t != UNSET_TIME && t <= end_of_the_current_working_schedule) in_time++;
     }
     if (in_time != n) dp->working_quality.set_to_100_percent_zero_value();
-  } else if (qaf == VORNA_SIGMOID) {
+  } else if (properties.scaled_by_sigmoid) {
     float x = static_cast<float>(counted) / static_cast<float>(n);
     dp->working_quality.apply_sigmoid_multiple(task->calc_sigmoid_multiplier(x));
   }
