@@ -225,7 +225,8 @@ class Scheduler {
   float sequence_rating(Schedule& schedule, Method* method, float rating);
   // What one round of ratings reads of which subtasks of a sequence node still wait, kept
   // in its node (null outside a round or without a node). A wait ends only by a placement,
-  // which ends the round, or by a lock, which renews the stamp.
+  // which ends the round, or by a lock, which renews the stamp. In
+  // recompute/rating_round_memos.cpp, with the round's other memos of the sequence check.
   DecisionPoint::SequenceMemo* sequence_memo_of(BasicTask* sequence, DecisionPoint* holder, Schedule& schedule);
   int all_descendent_methods_are_either_scheduled_or_have_quality(DecisionPoint* dp, Schedule& schedule);
   // The round of ratings of one schedule's candidates: every memo a rating keeps for the

@@ -11,6 +11,7 @@
 #include "scheduler/rating/method_rating_support.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/recompute/qaf_properties.h"
+#include "scheduler/recompute/rating_round_memos.h"
 #include "scheduler/recompute/shortcut_checks.h"
 
 using method_rating::has_quality;
@@ -80,37 +81,6 @@ float Scheduler::enforce_disables(Schedule& schedule, Method*, DecisionPoint* dp
   return rating;
 }
 
-namespace {
-// The node of task, holding for the structure stamp whether the task's supertasks make a
-// single chain up and whether a sequence is among its ancestors; null without a stamp or
-// where a task on the way has no node.
-DecisionPoint* task_above_of(BasicTask* task, long stamp) {
-  DecisionPoint* node = BasicTask::get_dp_of_task(task);
-  if (stamp == 0 || node == nullptr) return nullptr;
-  if (node->build.task_above_stamp == stamp) return node;
-  bool single = task->supertasks.length() <= 1;
-  bool sequence = false;
-  node->build.task_above = nullptr;
-  node->build.node_above = nullptr;
-  for (long i = 0; i < task->supertasks.length(); i++) {
-    BasicTask* super = task->supertasks.get(i);
-    DecisionPoint* above = task_above_of(super, stamp);
-    if (above == nullptr) return nullptr;
-    if (i == 0) single = single && above->build.task_single_path;
-    sequence = sequence || qaf_properties(super->qaf).is_sequence || above->build.sequence_above;
-    if (task->supertasks.length() == 1) {
-      node->build.task_above = super;
-      node->build.node_above = above;
-      node->build.task_above_is_sequence = qaf_properties(super->qaf).is_sequence;
-    }
-  }
-  node->build.task_above_stamp = stamp;
-  node->build.task_single_path = single;
-  node->build.sequence_above = sequence;
-  return node;
-}
-}  // namespace
-
 float Scheduler::enforce_seq_and_seq_sum(Schedule& schedule, Method* method, DecisionPoint* dp, float rating) {
   const float answer = sequence_rating(schedule, method, rating);
   if (checking_build && (rating_round_stamp != 0 || structure_memo_stamp != 0)) {
@@ -129,7 +99,7 @@ float Scheduler::enforce_seq_and_seq_sum(Schedule& schedule, Method* method, Dec
 
 float Scheduler::sequence_rating(Schedule& schedule, Method* method, float rating) {
   // Without a sequence above, nothing can be broken.
-  DecisionPoint* above = task_above_of(method, rating_round_stamp != 0 ? structure_memo_stamp : 0);
+  DecisionPoint* above = rating_round_memo::task_above_of(method, rating_round_stamp != 0 ? structure_memo_stamp : 0);
   if (above != nullptr && !above->build.sequence_above) return rating;
   // On a single path of supertasks the branch under each ancestor is the task the walk
   // came up from; shared subtasks may put the method under several of its subtasks.
@@ -149,34 +119,6 @@ bool has_quality_or_time(DecisionPoint* node) {
   return node != nullptr && (node->time_task_or_method_gets_quality != UNSET_TIME || has_quality(node));
 }
 }  // namespace
-
-DecisionPoint::SequenceMemo* Scheduler::sequence_memo_of(BasicTask* sequence, DecisionPoint* holder,
-                                                        Schedule& schedule) {
-  if (holder == nullptr) holder = BasicTask::get_dp_of_task(sequence);
-  if (rating_round_stamp == 0 || holder == nullptr) return nullptr;
-  DecisionPoint::SequenceMemo& memo = holder->rating_round.sequence_memo;
-  if (memo.stamp == rating_round_stamp && memo.schedule == &schedule) return &memo;
-  memo.stamp = rating_round_stamp;
-  memo.schedule = &schedule;
-  long n = sequence->subtasks.length();
-  if (memo.places_stamp != structure_memo_stamp) {
-    memo.places_stamp = structure_memo_stamp;
-    for (long i = 0; i < n; i++) {
-      DecisionPoint* node = BasicTask::get_dp_of_task(sequence->subtasks.get(i));
-      if (node == nullptr) continue;
-      DecisionPoint::PlaceInParent& place = node->rating_round.place_in_parent;
-      // A subtask listed twice keeps its first place.
-      if (place.stamp != structure_memo_stamp || place.parent != sequence) place = {structure_memo_stamp, sequence, i};
-    }
-  }
-  // Each end read from its own side, as far as its answer.
-  memo.first_waiting = n;
-  for (long i = 0; i < n && memo.first_waiting == n; i++)
-    if (!all_descendent_methods_are_either_scheduled_or_have_quality(
-            BasicTask::get_dp_of_task(sequence->subtasks.get(i)), schedule))
-      memo.first_waiting = i;
-  return &memo;
-}
 
 namespace {
 // Whether a subtask after `position` has quality or a time. Read afresh at every rating:
@@ -246,43 +188,11 @@ bool Scheduler::sequence_broken_above(BasicTask* task, Method* method, Schedule&
   return broken;
 }
 
-namespace {
-// Whether a method of the alternative under task is neither placed nor locked. Walks the
-// tree in place rather than listing its methods first: this runs for every rating. With
-// a stamp, each node keeps its answer, so the candidates of one round walk each subtree
-// once between them.
-// Within a greedy build (build, its stamp) a method's wait only ever ends, by its placement
-// or a lock, so a node under which none waits keeps that answer for the build's later
-// rounds too.
-bool some_method_still_waits(BasicTask* task, Schedule& schedule, long stamp, long build) {
-  DecisionPoint* node = BasicTask::get_dp_of_task(task);
-  bool kept = stamp != 0 && node != nullptr;
-  if (kept && node->rating_round.still_waits_stamp == stamp) return node->rating_round.still_waits;
-  if (kept && build != 0 && node->build.none_waits_stamp == build && node->build.none_waits_schedule == &schedule) return false;
-  bool waits = false;
-  if (task->task_type == VORNA_METHOD) {
-    Method* m = static_cast<Method*>(task);
-    bool locked = node != nullptr && node->working_values_are_locked == 1;
-    waits = !locked && m->finish_time == UNSET_TIME && schedule.alternative_holds(m);
-  }
-  for (long i = 0; i < task->subtasks.length() && !waits; i++)
-    waits = some_method_still_waits(task->subtasks.get(i), schedule, stamp, build);
-  if (kept) {
-    node->rating_round.still_waits_stamp = stamp;
-    node->rating_round.still_waits = waits;
-    if (!waits && build != 0) {
-      node->build.none_waits_stamp = build;
-      node->build.none_waits_schedule = &schedule;
-    }
-  }
-  return waits;
-}
-}  // namespace
 
 int Scheduler::all_descendent_methods_are_either_scheduled_or_have_quality(DecisionPoint* dp, Schedule& schedule) {
   if (dp == nullptr || schedule.alt_schedule_is_for == nullptr) return 1;
   long build = rating_round_stamp != 0 ? structure_memo_stamp : 0;
-  return some_method_still_waits(dp->task_or_method, schedule, rating_round_stamp, build) ? 0 : 1;
+  return rating_round_memo::some_method_still_waits(dp->task_or_method, schedule, rating_round_stamp, build) ? 0 : 1;
 }
 
 float Scheduler::enforce_hard_deadlines(Schedule& schedule, Method* method, DecisionPoint* dp, float rating) {
