@@ -24,6 +24,7 @@
 #include "scheduler/scheduler.h"
 #include "scheduler/recompute/qaf_properties.h"
 #include "scheduler/recompute/shortcut_checks.h"
+#include "scheduler/recompute/step_reads.h"
 #include "scheduler/recompute/working_step_memo.h"
 
 namespace {
@@ -107,11 +108,12 @@ class CommitmentWhatIf {
     }
     // The undo's step of the method reads its effects' sources: one among the ancestors
     // would then hold its what-if values.
-    for (long i = 0; i < dp->affected_by_actually->length(); i++) {
-      DecisionPoint* source = BasicTask::get_dp_of_task(dp->affected_by_actually->get(i)->from);
-      for (size_t k = 0; k < height; k++)
-        if (at(k) == source) return false;
-    }
+    if (step_reads::some_effect_source(dp, [&](long, NLE*, const DecisionPoint* source) {
+          for (size_t k = 0; k < height; k++)
+            if (at(k) == source) return true;
+          return false;
+        }))
+      return false;
     CommitmentList& undetermined = schedule.undetermined_local_commitments;
     for (long i = 0; i < undetermined.length(); i++) {
       DecisionPointList* nodes = undetermined.get(i)->dps_for_tasks;
@@ -424,7 +426,7 @@ class CommitmentWhatIf {
     bool none_has_quality = below_sign == Sign::NONE && others_without_quality == others;
     bool others_not_negative = all.with_negative_quality - below_was.with_negative_quality == 0;
     // A step that reads the end of the schedule is another step once the end moved.
-    if (qaf.reads_end_of_schedule && memcmp(&node->step.end_read, &end, sizeof(MyTime)) != 0) return true;
+    if (step_reads::task_reads_the_end(node) && memcmp(&node->step.end_read, &end, sizeof(MyTime)) != 0) return true;
     Sign own = Sign::UNKNOWN;
     switch (qaf.sign_rule) {
       case QafSignRule::ANY_CHILD:

@@ -10,6 +10,7 @@
 #include "model/task.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/recompute/shortcut_checks.h"
+#include "scheduler/recompute/step_reads.h"
 
 namespace {
 // A node that a recomputation of the tree reaches and steps.
@@ -65,8 +66,7 @@ void CBranchAnalyzer::mirror_tree() {
     // first: neither place may be taken for the other.
     auto [known, first_time] = mirror_index.emplace(dp, at);
     if (!first_time) m.quiet = mirror[known->second].quiet = false;
-    for (long i = 0; i < dp->affected_by_actually->length(); i++)
-      sources.push_back(BasicTask::get_dp_of_task(dp->affected_by_actually->get(i)->from));
+    step_reads::for_each_effect_source(dp, [&](long, NLE*, DecisionPoint* source) { sources.push_back(source); });
     for (long i = dp->subs.length() - 1; i >= 0; i--) pending.emplace_back(dp->subs.get(i), at);
   }
   for (DecisionPoint* source : sources) {

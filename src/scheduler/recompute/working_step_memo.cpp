@@ -4,7 +4,7 @@
 
 #include "foundation/fatal_stop.h"
 #include "model/nle.h"
-#include "scheduler/recompute/qaf_properties.h"
+#include "scheduler/recompute/step_reads.h"
 #include "scheduler/tree/decision_point.h"
 
 namespace {
@@ -13,20 +13,6 @@ bool same_bits(const T& a, const T& b) {
   return memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-bool in_time(MyTime t, MyTime end_of_schedule) { return t != UNSET_TIME && t <= end_of_schedule; }
-
-bool every_child_in_time(DecisionPoint* dp, MyTime end_of_schedule) {
-  for (long i = 0; i < dp->subs.length(); i++)
-    if (!in_time(dp->subs.get(i)->time_task_or_method_gets_quality, end_of_schedule)) return false;
-  return true;
-}
-
-bool reads_the_end(const DecisionPoint* dp) { return qaf_properties(dp->task_or_method->qaf).reads_end_of_schedule; }
-
-// A bounded facilitates fixes its bounds at its first application.
-bool bounds_known(NLE* e) {
-  return e->type != NLE_B_FACILITATES || static_cast<BoundedFacilitates*>(e)->have_received_initial_distributions;
-}
 // Passes are numbered across every memo, so that a record's pass belongs to one memo.
 long passes_begun = 0;
 }  // namespace
@@ -119,8 +105,8 @@ bool WorkingStepRecord::holds(DecisionPoint* dp, UncertaintyModeSetting now_mode
       NLE* e = effects->get(i);
       const StepInput& in = inputs[i];
       DecisionPoint* source = BasicTask::get_dp_of_task(e->from);
-      if (in.effect != e || in.node != source || in.in_time != (e->nle_delay_is_ok(end_of_schedule) != 0) ||
-          in.bounds_known != bounds_known(e))
+      if (in.effect != e || in.node != source || in.in_time != step_reads::effect_in_time(e, end_of_schedule) ||
+          in.bounds_known != step_reads::bounds_known(e))
         return false;
       if (source == nullptr || input_unchanged(in, source, pass)) continue;
       const StepInputValues& was = copies->inputs[i];
@@ -146,7 +132,7 @@ bool WorkingStepRecord::holds(DecisionPoint* dp, UncertaintyModeSetting now_mode
     if (!still_as(child->working_cost, was.cost, same) || !still_as(child->working_duration, was.duration, same))
       return false;
   }
-  return !reads_the_end(dp) || all_in_time == every_child_in_time(dp, end_of_schedule);
+  return !step_reads::task_reads_the_end(dp) || all_in_time == step_reads::every_child_in_time(dp, end_of_schedule);
 }
 
 void WorkingStepRecord::give_back(DecisionPoint* dp, long pass) {
@@ -237,8 +223,8 @@ void WorkingStepRecord::take(DecisionPoint* dp, MyTime started_at, UncertaintyMo
       StepInput& in = inputs[i];
       in.effect = e;
       in.node = BasicTask::get_dp_of_task(e->from);
-      in.in_time = e->nle_delay_is_ok(end_of_schedule) != 0;
-      in.bounds_known = bounds_known(e);
+      in.in_time = step_reads::effect_in_time(e, end_of_schedule);
+      in.bounds_known = step_reads::bounds_known(e);
       if (in.node == nullptr) continue;
       in.serial = serial_in(in.node, pass);
       in.time = in.node->time_task_or_method_gets_quality;
@@ -258,7 +244,7 @@ void WorkingStepRecord::take(DecisionPoint* dp, MyTime started_at, UncertaintyMo
       was.cost.keep(child->working_cost);
       was.duration.keep(child->working_duration);
     }
-    all_in_time = reads_the_end(dp) && every_child_in_time(dp, end_of_schedule);
+    all_in_time = step_reads::task_reads_the_end(dp) && step_reads::every_child_in_time(dp, end_of_schedule);
   }
   if (!left_on(dp, true)) {
     kept.quality.duplicate(dp->working_quality);

@@ -20,6 +20,7 @@
 #include "model/resource.h"
 #include "scheduler/rating/method_rating_support.h"
 #include "scheduler/recompute/qaf_properties.h"
+#include "scheduler/recompute/step_reads.h"
 #include "scheduler/scheduler.h"
 
 namespace {
@@ -31,36 +32,6 @@ bool same_working_values(const DecisionPoint& a, const DecisionPoint& b) {
 
 // A node whose step ended as its record left it, not reading a quality time it set itself.
 bool settled_by(const DecisionPoint* dp) { return dp->step.record.left_time_as_found(); }
-
-// Narrows [lo, hi) to the ends of the schedule at which the node's step reads of the end
-// what it read at `end`: whether each effect's delay has passed (a method), whether every
-// child is in time (a sequence sum), as those steps test them.
-void narrow_to_the_ends_read(DecisionPoint* dp, MyTime end, MyTime& lo, MyTime& hi) {
-  if (dp->is_method_node()) {
-    for (long i = 0; i < dp->affected_by_actually->length(); i++) {
-      NLE* e = dp->affected_by_actually->get(i);
-      DecisionPoint* source = BasicTask::get_dp_of_task(e->from);
-      if (source == nullptr || source->time_task_or_method_gets_quality == UNSET_TIME) continue;
-      MyTime passes_at = source->time_task_or_method_gets_quality + e->propagation_delay_value(-2.0f);
-      if (passes_at <= end)
-        lo = std::max(lo, passes_at);
-      else
-        hi = std::min(hi, passes_at);
-    }
-    return;
-  }
-  if (!qaf_properties(dp->task_or_method->qaf).reads_end_of_schedule) return;
-  MyTime latest = -std::numeric_limits<MyTime>::infinity();
-  for (long i = 0; i < dp->subs.length(); i++) {
-    MyTime t = dp->subs.get(i)->time_task_or_method_gets_quality;
-    if (t == UNSET_TIME) return;
-    latest = std::max(latest, t);
-  }
-  if (latest <= end)
-    lo = std::max(lo, latest);
-  else
-    hi = std::min(hi, latest);
-}
 
 // What a shortcut leaves on the nodes it would not step: their values as they stand, kept
 // before the checking build makes the long way, to be compared with what that gives.
@@ -123,21 +94,19 @@ struct SettledSubtree {
     if (dp->working_change_counter == generation || dp->step.what_if_chain_pass == pass || !record.valid ||
         !record.left_time_as_found())
       return stopped(dp, every);
-    if (dp->shape_reads_sources) {
-      // The step reads a source as it was when the source was not written since: one
-      // inside the subtree may have been, after this step, by its own step later in the
-      // same visit (an effect on an ancestor, or a cycle). A source outside is left alone
-      // by the visit when it is current or locked; one the visit would step first is
-      // stepped at its reader's turn, which may come inside an effect cycle: only the
-      // visit itself keeps that order.
-      for (long i = 0; i < dp->affected_by_actually->length(); i++) {
-        DecisionPoint* source = BasicTask::get_dp_of_task(dp->affected_by_actually->get(i)->from);
-        if (source == nullptr) continue;
-        if (source->step.last_write > dp->step.left_write ||
-            (!inside(source) && source->working_change_counter != generation && !source->working_values_are_locked))
-          return stopped(dp, every);
-      }
-    }
+    // The step reads a source as it was when the source was not written since: one inside
+    // the subtree may have been, after this step, by its own step later in the same visit
+    // (an effect on an ancestor, or a cycle). A source outside is left alone by the visit
+    // when it is current or locked; one the visit would step first is stepped at its
+    // reader's turn, which may come inside an effect cycle: only the visit itself keeps
+    // that order.
+    if (dp->shape_reads_sources &&
+        step_reads::some_effect_source(dp, [&](long, NLE*, const DecisionPoint* source) {
+          return source != nullptr &&
+                 (source->step.last_write > dp->step.left_write ||
+                  (!inside(source) && source->working_change_counter != generation && !source->working_values_are_locked));
+        }))
+      return stopped(dp, every);
     found.nodes.push_back(dp);
     for (long i = 0; i < dp->subs.length(); i++)
       if (unsigned long long write = gather(dp->subs.get(i))) return stopped(dp, write);
@@ -259,12 +228,12 @@ bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) 
   for (long i = 0; i < dp->subs.length(); i++)
     calculate_working_qdc_for_task_or_method_and_all_subs(dp->subs.get(i), include_commitments);
   bool reads_itself = false;
-  for (long i = 0; dp->is_method_node() && i < dp->affected_by_actually->length(); i++) {
-    DecisionPoint* source = BasicTask::get_dp_of_task(dp->affected_by_actually->get(i)->from);
-    if (source == nullptr) continue;
-    calculate_working_qdc_for_task_or_method_and_all_subs(source, include_commitments);
-    if (source == dp) reads_itself = true;
-  }
+  if (dp->is_method_node())
+    step_reads::for_each_effect_source(dp, [&](long, NLE*, DecisionPoint* source) {
+      if (source == nullptr) return;
+      calculate_working_qdc_for_task_or_method_and_all_subs(source, include_commitments);
+      if (source == dp) reads_itself = true;
+    });
   RecordedStep step(*this, dp, include_commitments, reads_itself);
   if (step.gave_back()) return settled_by(dp);
   if (dp->is_method_node())
@@ -300,7 +269,7 @@ void Scheduler::note_found_current(DecisionPoint* dp) {
   // method that stepped settled in this pass adds the ends of the schedule its step
   // reads (a source written since stops a later leave at it), anything else unsettles.
   else if (dp->subs.length() == 0 && dp->step.record.current_in(working_step_memo->pass) && settled_by(dp))
-    narrow_to_the_ends_read(dp, end_of_the_current_working_schedule, ends_read.from, ends_read.to);
+    step_reads::narrow_to_the_ends_read(dp, end_of_the_current_working_schedule, ends_read.from, ends_read.to);
   else
     steps_left_unsettled++;
 }
@@ -310,7 +279,7 @@ void Scheduler::step_keeping_the_summary(DecisionPoint* dp) {
   EndsRead& ends = ends_read;
   auto count_the_step = [&] {
     if (working_values_step(dp, 0))
-      narrow_to_the_ends_read(dp, end, ends.from, ends.to);
+      step_reads::narrow_to_the_ends_read(dp, end, ends.from, ends.to);
     else
       steps_left_unsettled++;
   };
