@@ -2,6 +2,8 @@
 // accumulation functions, the scheduling modes and the "not set" sentinels.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "foundation/fatal_stop.h"
@@ -27,6 +29,10 @@ using Utility = float;
 using ResourceUnit = float;
 using ValueSpecifier = float;
 using Importance = int;
+
+// Bit for bit, as a shortcut must leave a time or value the long way leaves: a NaN matches
+// the same NaN only, and 0 and -0 differ.
+inline bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 enum VORNA_QualityAF {
   VORNA_EMPTY_QAF = -9,

@@ -8,6 +8,8 @@
 // the last bit of a sum decides ties in compaction and in the scheduler's comparisons.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -18,6 +20,15 @@ struct DistributionPair {
   Density density;
   Value value;
 };
+
+// n pairs bit for bit (as same_bits), a pair at a time and inline: most arrays compared
+// hold a compacted few.
+inline bool same_pairs(const DistributionPair* a, const DistributionPair* b, long n) {
+  static_assert(sizeof(DistributionPair) == sizeof(uint64_t));
+  for (long i = 0; i < n; i++)
+    if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i])) return false;
+  return true;
+}
 
 // How a bias moves values relative to a reference point.
 enum BiasDirectionType {
@@ -280,6 +291,47 @@ class Distribution {
   void combine_by_rule(Distribution& d1, Distribution& d2, PairRule rule, float x, const char* empty_error,
                        int counts);
 };
+
+// How much of two distributions is the same, each level all of the one before it and
+// more: a caller asks for the least level that covers what is read of them. Pairs and
+// cached statistics are compared bit for bit (as same_bits).
+enum class Sameness {
+  // The pairs in use, in order: all a combination reads of an operand (a task's step of
+  // its children), and whether an operation changed a result's values.
+  pairs,
+  // And the sorted and sigmoid flags: what every later reader sees, whatever the capacity
+  // and the cached statistics (each is worked out again from the pairs). What the checking
+  // build compares a shortcut with the long way by, and what an undone what-if asks of the
+  // node below the ancestors it leaves alone.
+  readers,
+  // And every other field, the capacity and the cached statistics (valid or not) too: the
+  // state later operations start from, all but the spare pairs, which none reads. What a
+  // step's input or result must be for a kept step to stand for one made again.
+  fields,
+  // And the spare pairs beyond the length: a copy carries them on, so one copied whole
+  // (a method's base values, a task's first child, the values a record gives back) is
+  // only the same copy when they match too.
+  whole,
+};
+
+// Whether a and b are the same up to `level`. Inline: the step memo's checks of a node
+// ask it of every input.
+inline bool same(const Distribution& a, const Distribution& b, Sameness level) {
+  if (a.next_slot != b.next_slot) return false;
+  if (level == Sameness::pairs) return same_pairs(a.data, b.data, a.next_slot);
+  if (a.data_is_sorted != b.data_is_sorted ||
+      a.combined_under_sigmoid_and_multiplier_not_applied != b.combined_under_sigmoid_and_multiplier_not_applied)
+    return false;
+  if (level == Sameness::readers) return same_pairs(a.data, b.data, a.next_slot);
+  if (a.num_storable_items != b.num_storable_items || a.memory_allocated != b.memory_allocated ||
+      !same_bits(a.weighted_value_avg, b.weighted_value_avg) || !same_bits(a.value_sum, b.value_sum) ||
+      !same_bits(a.density_sum, b.density_sum) || a.unsorted_statistics_are_valid != b.unsorted_statistics_are_valid ||
+      !same_bits(a.value_min, b.value_min) || !same_bits(a.value_max, b.value_max) ||
+      !same_bits(a.value_median, b.value_median) || a.sorted_statistics_are_valid != b.sorted_statistics_are_valid)
+    return false;
+  // The pairs in use are among the stored ones.
+  return same_pairs(a.data, b.data, level == Sameness::whole ? a.num_storable_items : a.next_slot);
+}
 
 // Cost, quality and duration, in that order.
 class DistributionBundle {

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -447,4 +448,46 @@ TEST(DistributionVersion, EveryChangeGivesANewVersionAndCopiesNeverShareOne) {
   d.take_back(kept, kept_version);
   EXPECT_EQ(stamp, told);
   EXPECT_EQ(state_of(d), kept_state);
+}
+
+// Each level of sameness holds of a whole copy, and tells apart what the level below it
+// does not; a level that fails fails every level above it too.
+TEST(DistributionSameness, EachLevelTellsApartWhatTheOneBelowItDoesNot) {
+  const Sameness levels[] = {Sameness::pairs, Sameness::readers, Sameness::fields, Sameness::whole};
+  // The first level at which b is not a (4: at none).
+  auto first_failing = [&](const Distribution& a, const Distribution& b) {
+    int k = 0;
+    while (k < 4 && same(a, b, levels[k])) k++;
+    for (int above = k; above < 4; above++) EXPECT_FALSE(same(a, b, levels[above])) << above;
+    return k;
+  };
+  const Distribution a = make({{0.5f, 1}, {0.25f, 2}, {0.25f, 3}});
+  EXPECT_EQ(first_failing(a, Distribution(a)), 4);
+  // Pairs: their order, and their bits (a NaN matches itself, 0 and -0 differ).
+  EXPECT_EQ(first_failing(a, make({{0.25f, 2}, {0.5f, 1}, {0.25f, 3}})), 0);
+  EXPECT_EQ(first_failing(a, make({{0.5f, 1}, {0.25f, 2}})), 0);
+  EXPECT_EQ(first_failing(make({{1, 0.0f}}), make({{1, -0.0f}})), 0);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(first_failing(make({{1, nan}}), make({{1, nan}})), 4);
+  EXPECT_TRUE(same_bits(nan, nan));
+  EXPECT_FALSE(same_bits(0.0f, -0.0f));
+  // Readers: the sorted and sigmoid flags.
+  Distribution sorted(a), under_sigmoid(a);
+  sorted.sort_and_combine();
+  under_sigmoid.mark_combined_under_sigmoid();
+  EXPECT_EQ(first_failing(a, sorted), 1);
+  EXPECT_EQ(first_failing(a, under_sigmoid), 1);
+  // Fields: a cached statistic, the capacity.
+  Distribution cached(a), grown;
+  cached.get_expected_value();
+  grown.reallocate_data(40);
+  for (long i = 0; i < a.length(); i++) grown.append(a.data[i].density, a.data[i].value);
+  EXPECT_EQ(first_failing(a, cached), 2);
+  EXPECT_EQ(first_failing(a, grown), 2);
+  // Whole: a spare pair past the length, left there by a removal.
+  Distribution spare_3 = make({{0.5f, 1}, {0.25f, 2}, {0.25f, 3}});
+  Distribution spare_4 = make({{0.5f, 1}, {0.25f, 2}, {0.25f, 4}});
+  spare_3.remove(2);
+  spare_4.remove(2);
+  EXPECT_EQ(first_failing(spare_3, spare_4), 3);
 }

@@ -82,7 +82,7 @@ void CombineMemo::set_probe(const Distribution& d1, const Distribution& d2, int 
 bool CombineMemo::probe_matches(const Key& key) const {
   return key.operation == probe.operation && key.first_length == probe.first_length &&
          key.second_length == probe.second_length &&
-         memcmp(key.pairs, probe.pairs, sizeof(DistributionPair) * (probe.first_length + probe.second_length)) == 0;
+         same_pairs(key.pairs, probe.pairs, probe.first_length + probe.second_length);
 }
 
 const Distribution* CombineMemo::find_probe() {

@@ -130,7 +130,7 @@ class CombineMemo {
     combine();
     const long made = Distribution::report_total_number_of_combine_operations() - before;
     Distribution::count_combine_operations(-made);
-    if (made != 1 || !shortcut_check::same_for_readers(target, found))
+    if (made != 1 || !same(target, found, Sameness::readers))
       fatal_stop("The combine memo of %s gives a combination otherwise than the long way.\n", node);
   }
 

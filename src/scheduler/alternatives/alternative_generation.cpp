@@ -462,13 +462,13 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
     long_way = false;
     const long made = Distribution::report_total_number_of_combine_operations() - before;
     Distribution::count_combine_operations(-made);
-    using shortcut_check::same_for_readers;
-    if (made != counted_for_it || !same_for_readers(whole.cost, alt->cost) ||
-        !same_for_readers(whole.duration, alt->duration) ||
-        !same_for_readers(whole.potential_cost, alt->potential_cost) ||
-        !same_for_readers(whole.potential_duration, alt->potential_duration) ||
-        !same_for_readers(whole.quality, alt->quality) ||
-        !same_for_readers(whole.potential_quality, alt->potential_quality) ||
+    const auto readers = Sameness::readers;
+    if (made != counted_for_it || !same(whole.cost, alt->cost, readers) ||
+        !same(whole.duration, alt->duration, readers) ||
+        !same(whole.potential_cost, alt->potential_cost, readers) ||
+        !same(whole.potential_duration, alt->potential_duration, readers) ||
+        !same(whole.quality, alt->quality, readers) ||
+        !same(whole.potential_quality, alt->potential_quality, readers) ||
         whole.reason_alt_was_selected != alt->reason_alt_was_selected ||
         whole.already_been_scheduled != alt->already_been_scheduled)
       fatal_stop("The kept leading combinations of %s give a candidate otherwise than the long way.\n",

@@ -28,7 +28,7 @@ void Scheduler::special_add_in_commitment_quality_if_applicapable_and_recompute_
     e->quality.duplicate(dp->working_quality);
   }
   calc_sched_overall_quality_from_working_qualities_of_dps(schedule, 1);
-  schedule.quality_includes_commitment_value = !same_pairs(without_commitments, schedule.quality);
+  schedule.quality_includes_commitment_value = !same(without_commitments, schedule.quality, Sameness::pairs);
   schedule.schedule_is_complete_do_final_bookkeeping();
 }
 

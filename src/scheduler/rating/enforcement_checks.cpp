@@ -1,7 +1,6 @@
 // The hard tests of method rating: whether a candidate may be placed next at all. Each
 // returns the rating unchanged or a failure code, and each stands alone (the exhaustive
 // builder calls them one by one).
-#include <cstring>
 #include <optional>
 
 #include "foundation/checking_build.h"
@@ -265,7 +264,7 @@ float Scheduler::check_for_hard_resource_disablement(Schedule& schedule, Method*
   rating_step_left_resources = true;
   const float result = gains ? rating : FAILED_DUE_TO_LACK_OF_RESOURCES;
   if (checking_build &&
-      (memcmp(&result, &long_way, sizeof(float)) != 0 ||
+      (!same_bits(result, long_way) ||
        Distribution::report_total_number_of_combine_operations() - combines_before != long_way_combines ||
        left_by_the_long_way->first_difference() != nullptr || left_by_the_long_way->first_other_mark() != nullptr))
     fatal_stop("The resource test's step of %s alone, worked out aside, gives otherwise than the long way.\n",

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -140,7 +139,7 @@ class AncestorTimes {
       log.clear();
     }
     for (const auto& [node, time] : every_time)
-      if (memcmp(&node->time_task_or_method_gets_quality, &time, sizeof(MyTime)) != 0)
+      if (!same_bits(node->time_task_or_method_gets_quality, time))
         fatal_stop("The rating's give-back of the logged quality times leaves %s otherwise than the long way.\n",
                    node->of_task_chars());
   }

@@ -13,7 +13,6 @@
 // and leave its parent as it was: the full what-if is made.) Such steps are not made;
 // their combines are counted. The method's own node is always stepped.
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -55,13 +54,11 @@ struct NodeValues {
   }
 };
 
-using shortcut_check::same_for_readers;
-
 bool same_as_kept(DecisionPoint* node, const Distribution& quality, const Distribution& cost,
                   const Distribution& duration, MyTime time) {
-  return same_for_readers(node->working_quality, quality) && same_for_readers(node->working_cost, cost) &&
-         same_for_readers(node->working_duration, duration) &&
-         memcmp(&node->time_task_or_method_gets_quality, &time, sizeof(MyTime)) == 0;
+  return same(node->working_quality, quality, Sameness::readers) && same(node->working_cost, cost, Sameness::readers) &&
+         same(node->working_duration, duration, Sameness::readers) &&
+         same_bits(node->time_task_or_method_gets_quality, time);
 }
 
 // What a child adds to its parent's summary.
@@ -376,7 +373,7 @@ class CommitmentWhatIf {
     while (below->supers.length() == 1) {
       const DecisionPoint::StopAbove& kept = below->rating_round.stop_above[static_cast<int>(sign)];
       if (kept.stamp == s.rating_round_stamp && kept.counter == s.global_working_change_counter &&
-          memcmp(&kept.end, &end, sizeof(MyTime)) == 0 && kept.version == s.children_summaries_version) {
+          same_bits(kept.end, end) && kept.version == s.children_summaries_version) {
         stop = kept.stop;
         break;
       }
@@ -426,7 +423,7 @@ class CommitmentWhatIf {
     bool none_has_quality = below_sign == Sign::NONE && others_without_quality == others;
     bool others_not_negative = all.with_negative_quality - below_was.with_negative_quality == 0;
     // A step that reads the end of the schedule is another step once the end moved.
-    if (step_reads::task_reads_the_end(node) && memcmp(&node->step.end_read, &end, sizeof(MyTime)) != 0) return true;
+    if (step_reads::task_reads_the_end(node) && !same_bits(node->step.end_read, end)) return true;
     Sign own = Sign::UNKNOWN;
     switch (qaf.sign_rule) {
       case QafSignRule::ANY_CHILD:
@@ -566,11 +563,12 @@ class WhatIfCheck {
     for (size_t i = 0; i < nodes.size() && what == nullptr; i++) {
       const State& x = a.states[i];
       const State& y = b.states[i];
-      if (!same_for_readers(x.quality, y.quality) || !same_for_readers(x.cost, y.cost) ||
-          !same_for_readers(x.duration, y.duration) || !same_for_readers(x.base_quality, y.base_quality) ||
-          !same_for_readers(x.base_cost, y.base_cost) || !same_for_readers(x.base_duration, y.base_duration))
+      const auto readers = Sameness::readers;
+      if (!same(x.quality, y.quality, readers) || !same(x.cost, y.cost, readers) ||
+          !same(x.duration, y.duration, readers) || !same(x.base_quality, y.base_quality, readers) ||
+          !same(x.base_cost, y.base_cost, readers) || !same(x.base_duration, y.base_duration, readers))
         what = "the values";
-      else if (memcmp(&x.time, &y.time, sizeof(MyTime)) != 0)
+      else if (!same_bits(x.time, y.time))
         what = "the quality time";
       else if (x.counter != y.counter)
         what = "the mark";

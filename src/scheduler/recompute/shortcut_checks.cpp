@@ -1,24 +1,11 @@
 #include "scheduler/recompute/shortcut_checks.h"
 
-#include <cstring>
 #include <unordered_set>
 
 #include "model/resource.h"
 #include "scheduler/tree/decision_point.h"
 
 namespace shortcut_check {
-namespace {
-template <class T>
-bool same_bits(const T& a, const T& b) {
-  return memcmp(&a, &b, sizeof(T)) == 0;
-}
-}  // namespace
-
-bool same_for_readers(const Distribution& a, const Distribution& b) {
-  return same_pairs(a, b) && a.data_is_sorted == b.data_is_sorted &&
-         a.combined_under_sigmoid_and_multiplier_not_applied == b.combined_under_sigmoid_and_multiplier_not_applied;
-}
-
 namespace {
 bool same_resource(const Resource* x, const Resource* y) {
   return x->id == y->id && x->owner_agent == y->owner_agent && same_bits(x->state, y->state) &&
@@ -68,8 +55,9 @@ TreeValues::TreeValues(DecisionPoint* root) {
 DecisionPoint* TreeValues::first_difference() const {
   for (const Kept& k : nodes)
     if (!same_bits(k.time, k.node->time_task_or_method_gets_quality) || k.locked != k.node->working_values_are_locked ||
-        !same_for_readers(k.quality, k.node->working_quality) || !same_for_readers(k.cost, k.node->working_cost) ||
-        !same_for_readers(k.duration, k.node->working_duration))
+        !same(k.quality, k.node->working_quality, Sameness::readers) ||
+        !same(k.cost, k.node->working_cost, Sameness::readers) ||
+        !same(k.duration, k.node->working_duration, Sameness::readers))
       return k.node;
   return nullptr;
 }

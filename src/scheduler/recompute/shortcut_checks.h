@@ -1,6 +1,6 @@
 // What the checking build's comparisons of a shortcut with the long way share: equality of
-// what a later reader sees, of two lists of resources, and of the values a tree holds.
-// Compiled in every build; only the checking build calls them.
+// two lists of resources, and of the values a tree holds (their distributions as the same
+// for readers). Compiled in every build; only the checking build calls them.
 #pragma once
 
 #include <vector>
@@ -12,10 +12,6 @@ class DecisionPoint;
 class ResourceList;
 
 namespace shortcut_check {
-
-// The same for every later reader: the pairs bit for bit and the flags, whatever the spare
-// capacity and the cached statistics (each is worked out again from the pairs).
-bool same_for_readers(const Distribution& a, const Distribution& b);
 
 // Every field of every resource, in the same order.
 bool same_resources(ResourceList& a, ResourceList& b);

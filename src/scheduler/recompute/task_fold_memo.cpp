@@ -1,13 +1,11 @@
 #include "scheduler/recompute/task_fold_memo.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #include "foundation/fatal_stop.h"
 #include "scheduler/tree/decision_point.h"
 #include "scheduler/recompute/qaf_properties.h"
-#include "scheduler/recompute/working_step_memo.h"
 
 namespace {
 // The fold's accumulators, the node's own or another's made beside them.
@@ -55,8 +53,8 @@ void check_against_the_full_fold(DecisionPoint* dp, long counted) {
   for (long i = 0; i < dp->subs.length(); i++)
     if (fold_in(full, dp->subs.get(i), i, qaf)) full_counted++;
   Distribution::count_combine_operations(combines_before - Distribution::report_total_number_of_combine_operations());
-  if (full_counted != counted || !same_copy(quality, dp->working_quality) || !same_copy(cost, dp->working_cost) ||
-      !same_copy(duration, dp->working_duration))
+  if (full_counted != counted || !same(quality, dp->working_quality, Sameness::whole) ||
+      !same(cost, dp->working_cost, Sameness::whole) || !same(duration, dp->working_duration, Sameness::whole))
     fatal_stop("The resumed fold of %s gives other values than the full one.\n", dp->of_task_chars());
 }
 #endif
@@ -73,26 +71,18 @@ void TaskFoldMemo::PairsRead::keep(const Distribution& d) {
   }
 }
 
-bool TaskFoldMemo::PairsRead::same_as(const Distribution& d) const {
+bool TaskFoldMemo::PairsRead::still_in(const Distribution& d) const {
   const bool unwritten = version != 0 && d.version() == version;
 #ifndef VELA_CHECK_STEP_MEMO
   if (unwritten) return true;
 #endif
-  bool same = d.next_slot == length;
+  // As same(..., Sameness::pairs) with the distribution these were read from.
   const DistributionPair* kept = length <= DISTRIBUTION_STANDARD_NUMBER_OF_VALUES ? pairs : more.data();
-  // Bit for bit, a pair at a time: a few pairs, compared inline.
-  static_assert(sizeof(DistributionPair) == sizeof(uint64_t));
-  for (long i = 0; same && i < length; i++) {
-    uint64_t a = 0;
-    uint64_t b = 0;
-    memcpy(&a, &kept[i], sizeof a);
-    memcpy(&b, &d.data[i], sizeof b);
-    same = a == b;
-  }
+  const bool held = d.next_slot == length && same_pairs(kept, d.data, length);
 #ifdef VELA_CHECK_STEP_MEMO
-  if (unwritten && !same) fatal_stop("%s", "A distribution of an unchanged version holds other pairs.\n");
+  if (unwritten && !held) fatal_stop("%s", "A distribution of an unchanged version holds other pairs.\n");
 #endif
-  return same;
+  return held;
 }
 
 long TaskFoldMemo::Fold::children_as_then(DecisionPoint* dp, VORNA_QualityAF now_qaf, int first_as_then) const {
@@ -100,15 +90,16 @@ long TaskFoldMemo::Fold::children_as_then(DecisionPoint* dp, VORNA_QualityAF now
   if (now_qaf != qaf || n == 0 || first_as_then == 0) return 0;
   const DecisionPoint* child = dp->subs.get(0);
   if (first_as_then < 0 &&
-      (!same_copy(first->quality, child->working_quality) || !same_copy(first->cost, child->working_cost) ||
-       !same_copy(first->duration, child->working_duration)))
+      (!same(first->quality, child->working_quality, Sameness::whole) ||
+       !same(first->cost, child->working_cost, Sameness::whole) ||
+       !same(first->duration, child->working_duration, Sameness::whole)))
     return 0;
   long k = 1;
   for (; k < n; k++) {
     const DecisionPoint* child = dp->subs.get(k);
     const Step& s = steps[static_cast<size_t>(k - 1)];
-    if (!s.child_quality.same_as(child->working_quality) || !s.child_cost.same_as(child->working_cost) ||
-        !s.child_duration.same_as(child->working_duration))
+    if (!s.child_quality.still_in(child->working_quality) || !s.child_cost.still_in(child->working_cost) ||
+        !s.child_duration.still_in(child->working_duration))
       break;
   }
   return k;

@@ -35,7 +35,8 @@ class TaskFoldMemo {
     DistributionPair pairs[DISTRIBUTION_STANDARD_NUMBER_OF_VALUES];
     std::vector<DistributionPair> more;
     void keep(const Distribution& d);
-    bool same_as(const Distribution& d) const;
+    // Whether d holds these pairs still.
+    bool still_in(const Distribution& d) const;
   };
   // One later child as the fold read it, and the fold's state after it.
   struct Step {

@@ -1,18 +1,11 @@
 #include "scheduler/recompute/working_step_memo.h"
 
-#include <cstring>
-
 #include "foundation/fatal_stop.h"
 #include "model/nle.h"
 #include "scheduler/recompute/step_reads.h"
 #include "scheduler/tree/decision_point.h"
 
 namespace {
-template <class T>
-bool same_bits(const T& a, const T& b) {
-  return memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 // Passes are numbered across every memo, so that a record's pass belongs to one memo.
 long passes_begun = 0;
 }  // namespace
@@ -25,8 +18,8 @@ void KeptValues::keep(const DecisionPoint& dp) {
 }
 
 bool KeptValues::held_by(const DecisionPoint& dp) const {
-  return same_bits(time, dp.time_task_or_method_gets_quality) && same_distribution(quality, dp.working_quality) &&
-         same_distribution(cost, dp.working_cost) && same_distribution(duration, dp.working_duration);
+  return same_bits(time, dp.time_task_or_method_gets_quality) && same(quality, dp.working_quality, Sameness::fields) &&
+         same(cost, dp.working_cost, Sameness::fields) && same(duration, dp.working_duration, Sameness::fields);
 }
 
 void WorkingStepMemo::begin_pass() { pass = ++passes_begun; }
@@ -40,50 +33,23 @@ bool input_unchanged(const StepInput& in, const DecisionPoint* node, long pass) 
   return in.serial >= 0 && in.serial == WorkingStepRecord::serial_in(node, pass);
 }
 
-bool same_pairs(const Distribution& a, const Distribution& b) {
-  return a.next_slot == b.next_slot &&
-         (a.next_slot == 0 || memcmp(a.data, b.data, sizeof(DistributionPair) * static_cast<size_t>(a.next_slot)) == 0);
-}
-
-namespace {
-// Every field but the pairs.
-bool same_fields(const Distribution& a, const Distribution& b) {
-  return a.next_slot == b.next_slot && a.num_storable_items == b.num_storable_items &&
-         a.memory_allocated == b.memory_allocated && a.data_is_sorted == b.data_is_sorted &&
-         a.combined_under_sigmoid_and_multiplier_not_applied == b.combined_under_sigmoid_and_multiplier_not_applied &&
-         same_bits(a.weighted_value_avg, b.weighted_value_avg) && same_bits(a.value_sum, b.value_sum) &&
-         same_bits(a.density_sum, b.density_sum) &&
-         a.unsorted_statistics_are_valid == b.unsorted_statistics_are_valid &&
-         same_bits(a.value_min, b.value_min) && same_bits(a.value_max, b.value_max) &&
-         same_bits(a.value_median, b.value_median) && a.sorted_statistics_are_valid == b.sorted_statistics_are_valid;
-}
-}  // namespace
-
-bool same_distribution(const Distribution& a, const Distribution& b) { return same_fields(a, b) && same_pairs(a, b); }
-
-bool same_copy(const Distribution& a, const Distribution& b) {
-  // The pairs in use are among the stored ones.
-  return same_fields(a, b) &&
-         memcmp(a.data, b.data, sizeof(DistributionPair) * static_cast<size_t>(a.num_storable_items)) == 0;
-}
-
 namespace {
 // Whether `now` still holds `kept`, which was copied whole from it or to it while its
-// version was `version`: an unchanged version says so at once, else `same` compares.
-bool still_as(const Distribution& now, unsigned long long version, const Distribution& kept,
-              bool (*same)(const Distribution&, const Distribution&)) {
+// version was `version`: an unchanged version says so at once, else they are compared to
+// `level`.
+bool still_as(const Distribution& now, unsigned long long version, const Distribution& kept, Sameness level) {
   if (now.version() == version) {
 #ifdef VELA_CHECK_STEP_MEMO
-    if (!same_copy(now, kept)) fatal_stop("%s", "A distribution of an unchanged version holds other values.\n");
+    if (!same(now, kept, Sameness::whole))
+      fatal_stop("%s", "A distribution of an unchanged version holds other values.\n");
 #endif
     return true;
   }
-  return same(now, kept);
+  return same(now, kept, level);
 }
 
-bool still_as(const Distribution& now, const KeptDistribution& kept,
-              bool (*same)(const Distribution&, const Distribution&)) {
-  return still_as(now, kept.version, kept.copy, same);
+bool still_as(const Distribution& now, const KeptDistribution& kept, Sameness level) {
+  return still_as(now, kept.version, kept.copy, level);
 }
 }  // namespace
 
@@ -91,12 +57,12 @@ bool WorkingStepRecord::holds(DecisionPoint* dp, UncertaintyModeSetting now_mode
                               long pass) {
   if (!valid || !same_bits(time_before, dp->time_task_or_method_gets_quality) ||
       !same_bits(weighting, dp->task_or_method->weighting_factor) ||
-      !still_as(dp->communicated_quality, communicated_version, copies->communicated, same_pairs))
+      !still_as(dp->communicated_quality, communicated_version, copies->communicated, Sameness::pairs))
     return false;
   if (dp->is_method_node()) {
-    if (!still_as(dp->base_quality, base_versions[0], copies->base_quality, same_copy) ||
-        !still_as(dp->base_cost, base_versions[1], copies->base_cost, same_copy) ||
-        !still_as(dp->base_duration, base_versions[2], copies->base_duration, same_copy))
+    if (!still_as(dp->base_quality, base_versions[0], copies->base_quality, Sameness::whole) ||
+        !still_as(dp->base_cost, base_versions[1], copies->base_cost, Sameness::whole) ||
+        !still_as(dp->base_duration, base_versions[2], copies->base_duration, Sameness::whole))
       return false;
     NLEList* effects = dp->affected_by_actually;
     const long n = effects->length();
@@ -111,7 +77,7 @@ bool WorkingStepRecord::holds(DecisionPoint* dp, UncertaintyModeSetting now_mode
       if (source == nullptr || input_unchanged(in, source, pass)) continue;
       const StepInputValues& was = copies->inputs[i];
       if (!same_bits(in.time, source->time_task_or_method_gets_quality) ||
-          !still_as(source->working_quality, was.quality, same_distribution))
+          !still_as(source->working_quality, was.quality, Sameness::fields))
         return false;
     }
     return true;
@@ -125,11 +91,11 @@ bool WorkingStepRecord::holds(DecisionPoint* dp, UncertaintyModeSetting now_mode
     if (input_unchanged(in, child, pass)) continue;
     const StepInputValues& was = copies->inputs[i];
     if (!same_bits(in.time, child->time_task_or_method_gets_quality) ||
-        !still_as(child->working_quality, was.quality, same_pairs))
+        !still_as(child->working_quality, was.quality, Sameness::pairs))
       return false;
     // An only child's cost and duration are copied whole.
-    auto same = n == 1 ? same_copy : same_pairs;
-    if (!still_as(child->working_cost, was.cost, same) || !still_as(child->working_duration, was.duration, same))
+    const Sameness level = n == 1 ? Sameness::whole : Sameness::pairs;
+    if (!still_as(child->working_cost, was.cost, level) || !still_as(child->working_duration, was.duration, level))
       return false;
   }
   return !step_reads::task_reads_the_end(dp) || all_in_time == step_reads::every_child_in_time(dp, end_of_schedule);
@@ -152,7 +118,7 @@ void WorkingStepRecord::give_back(DecisionPoint* dp, long pass) {
 
 void WorkingStepRecord::give_back_one(Distribution& now, const Distribution& copy, unsigned long long version) {
   if (now.version() == version) return;
-  if (same_copy(now, copy))
+  if (same(now, copy, Sameness::whole))
     now.take_back_version(version);
   else
     now.duplicate(copy);
@@ -166,11 +132,11 @@ void WorkingStepRecord::give_back_in_place(long pass) {
 }
 
 bool WorkingStepRecord::left_on(const DecisionPoint* dp, bool whole) const {
-  auto same = whole ? same_copy : same_distribution;
+  const Sameness level = whole ? Sameness::whole : Sameness::fields;
   return valid && same_bits(time_after, dp->time_task_or_method_gets_quality) &&
-         still_as(dp->working_quality, left_versions[0], copies->quality, same) &&
-         still_as(dp->working_cost, left_versions[1], copies->cost, same) &&
-         still_as(dp->working_duration, left_versions[2], copies->duration, same);
+         still_as(dp->working_quality, left_versions[0], copies->quality, level) &&
+         still_as(dp->working_cost, left_versions[1], copies->cost, level) &&
+         still_as(dp->working_duration, left_versions[2], copies->duration, level);
 }
 
 bool WorkingStepRecord::still_left_on(const DecisionPoint* dp) const {
@@ -178,8 +144,9 @@ bool WorkingStepRecord::still_left_on(const DecisionPoint* dp) const {
                          dp->working_cost.version() == left_versions[1] &&
                          dp->working_duration.version() == left_versions[2];
 #ifdef VELA_CHECK_STEP_MEMO
-  if (unwritten && (!same_copy(dp->working_quality, copies->quality) || !same_copy(dp->working_cost, copies->cost) ||
-                    !same_copy(dp->working_duration, copies->duration)))
+  if (unwritten && (!same(dp->working_quality, copies->quality, Sameness::whole) ||
+                    !same(dp->working_cost, copies->cost, Sameness::whole) ||
+                    !same(dp->working_duration, copies->duration, Sameness::whole)))
     fatal_stop("%s", "A distribution of an unchanged version holds other values.\n");
 #endif
   return unwritten;

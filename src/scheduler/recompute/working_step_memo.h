@@ -11,14 +11,6 @@
 class DecisionPoint;
 class NLE;
 
-// The same pairs, bit for bit, in the same order.
-bool same_pairs(const Distribution& a, const Distribution& b);
-// Every field that a later operation could read, the pairs in use included; the spare
-// capacity beyond them is never read.
-bool same_distribution(const Distribution& a, const Distribution& b);
-// As same_distribution, and the spare pairs too: a copy carries them on.
-bool same_copy(const Distribution& a, const Distribution& b);
-
 // A node's working values and quality time, kept to tell later whether it holds them still.
 struct KeptValues {
   MyTime time = 0;

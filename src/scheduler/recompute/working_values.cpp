@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <deque>
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -25,9 +24,10 @@
 
 namespace {
 bool same_working_values(const DecisionPoint& a, const DecisionPoint& b) {
-  return memcmp(&a.time_task_or_method_gets_quality, &b.time_task_or_method_gets_quality, sizeof(MyTime)) == 0 &&
-         same_distribution(a.working_quality, b.working_quality) && same_distribution(a.working_cost, b.working_cost) &&
-         same_distribution(a.working_duration, b.working_duration);
+  return same_bits(a.time_task_or_method_gets_quality, b.time_task_or_method_gets_quality) &&
+         same(a.working_quality, b.working_quality, Sameness::fields) &&
+         same(a.working_cost, b.working_cost, Sameness::fields) &&
+         same(a.working_duration, b.working_duration, Sameness::fields);
 }
 
 // A node whose step ended as its record left it, not reading a quality time it set itself.
@@ -363,7 +363,7 @@ void Scheduler::step_settled_subtree_the_long_way(DecisionPoint* dp) {
   for (DecisionPoint* node : predicted)
     if (node->working_change_counter != global_working_change_counter ||
         !node->step.record.current_in(working_step_memo->pass) ||
-        memcmp(&node->step.end_read, &end, sizeof(MyTime)) != 0)
+        !same_bits(node->step.end_read, end))
       fatal_stop("The settled subtree of %s is left otherwise the long way.\n", dp->of_task_chars());
 }
 

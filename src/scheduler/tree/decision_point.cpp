@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,7 +122,7 @@ void DecisionPoint::give_back_values(const MethodNodeValues& kept) {
   const auto own = six_of(*this);
   const auto from = six_of(kept);
   for (size_t i = 0; i < own.size(); i++) own[i]->take_back(*from[i], kept.versions[i]);
-  if (memcmp(&time_task_or_method_gets_quality, &kept.time_task_or_method_gets_quality, sizeof(MyTime)) != 0) {
+  if (!same_bits(time_task_or_method_gets_quality, kept.time_task_or_method_gets_quality)) {
     time_task_or_method_gets_quality = kept.time_task_or_method_gets_quality;
     note_write();
   }

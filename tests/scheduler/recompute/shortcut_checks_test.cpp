@@ -25,15 +25,6 @@ TEST(ShortcutChecks, SeeWhatALaterReaderSeesAndNothingElse) {
   list.get(1L)->number_of_time_units_resource_is_in_bad_state = 1.0f;
   EXPECT_FALSE(shortcut_check::same_as_copied_back(list, copy));
 
-  // Distributions: the pairs and the flags, whatever the spare capacity.
-  Distribution small, grown;
-  small.append(1.0f, 3.0f);
-  grown.reallocate_data(40);
-  grown.append(1.0f, 3.0f);
-  EXPECT_TRUE(shortcut_check::same_for_readers(small, grown));
-  grown.mark_combined_under_sigmoid();
-  EXPECT_FALSE(shortcut_check::same_for_readers(small, grown));
-
   // A tree: a value, a quality time or a lock changed is named; a mark alone is not a value,
   // and is given back.
   auto* root = new DecisionPoint;
