@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/checking_build.h"
 #include "foundation/fatal_stop.h"
 #include "scheduler/tree/decision_point.h"
 #include "scheduler/recompute/qaf_properties.h"
@@ -42,7 +43,6 @@ bool fold_in(Accumulators a, DecisionPoint* child, long i, VORNA_QualityAF qaf) 
   return fold_in(a, child->working_quality, child->working_cost, child->working_duration, i, qaf);
 }
 
-#ifdef VELA_CHECK_STEP_MEMO
 // The long way beside a resumed fold: every child from the first, compared whole.
 void check_against_the_full_fold(DecisionPoint* dp, long counted) {
   const long combines_before = Distribution::report_total_number_of_combine_operations();
@@ -57,7 +57,6 @@ void check_against_the_full_fold(DecisionPoint* dp, long counted) {
       !same(cost, dp->working_cost, Sameness::whole) || !same(duration, dp->working_duration, Sameness::whole))
     fatal_stop("The resumed fold of %s gives other values than the full one.\n", dp->of_task_chars());
 }
-#endif
 }  // namespace
 
 void TaskFoldMemo::PairsRead::keep(const Distribution& d) {
@@ -73,15 +72,12 @@ void TaskFoldMemo::PairsRead::keep(const Distribution& d) {
 
 bool TaskFoldMemo::PairsRead::still_in(const Distribution& d) const {
   const bool unwritten = version != 0 && d.version() == version;
-#ifndef VELA_CHECK_STEP_MEMO
-  if (unwritten) return true;
-#endif
+  if (unwritten && !checking_build) return true;
   // As same(..., Sameness::pairs) with the distribution these were read from.
   const DistributionPair* kept = length <= DISTRIBUTION_STANDARD_NUMBER_OF_VALUES ? pairs : more.data();
   const bool held = d.next_slot == length && same_pairs(kept, d.data, length);
-#ifdef VELA_CHECK_STEP_MEMO
-  if (unwritten && !held) fatal_stop("%s", "A distribution of an unchanged version holds other pairs.\n");
-#endif
+  if (checking_build && unwritten && !held)
+    fatal_stop("%s", "A distribution of an unchanged version holds other pairs.\n");
   return held;
 }
 
@@ -175,8 +171,6 @@ long TaskFoldMemo::fold(DecisionPoint* dp) {
       s.counted = counted;
     }
   }
-#ifdef VELA_CHECK_STEP_MEMO
-  check_against_the_full_fold(dp, counted);
-#endif
+  if (checking_build) check_against_the_full_fold(dp, counted);
   return counted;
 }

@@ -1,5 +1,6 @@
 #include "scheduler/recompute/working_step_memo.h"
 
+#include "foundation/checking_build.h"
 #include "foundation/fatal_stop.h"
 #include "model/nle.h"
 #include "scheduler/recompute/step_reads.h"
@@ -39,10 +40,8 @@ namespace {
 // `level`.
 bool still_as(const Distribution& now, unsigned long long version, const Distribution& kept, Sameness level) {
   if (now.version() == version) {
-#ifdef VELA_CHECK_STEP_MEMO
-    if (!same(now, kept, Sameness::whole))
+    if (checking_build && !same(now, kept, Sameness::whole))
       fatal_stop("%s", "A distribution of an unchanged version holds other values.\n");
-#endif
     return true;
   }
   return same(now, kept, level);
@@ -143,12 +142,11 @@ bool WorkingStepRecord::still_left_on(const DecisionPoint* dp) const {
   const bool unwritten = dp->working_quality.version() == left_versions[0] &&
                          dp->working_cost.version() == left_versions[1] &&
                          dp->working_duration.version() == left_versions[2];
-#ifdef VELA_CHECK_STEP_MEMO
-  if (unwritten && (!same(dp->working_quality, copies->quality, Sameness::whole) ||
-                    !same(dp->working_cost, copies->cost, Sameness::whole) ||
-                    !same(dp->working_duration, copies->duration, Sameness::whole)))
+  if (checking_build && unwritten &&
+      (!same(dp->working_quality, copies->quality, Sameness::whole) ||
+       !same(dp->working_cost, copies->cost, Sameness::whole) ||
+       !same(dp->working_duration, copies->duration, Sameness::whole)))
     fatal_stop("%s", "A distribution of an unchanged version holds other values.\n");
-#endif
   return unwritten;
 }
 
