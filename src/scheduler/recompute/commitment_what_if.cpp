@@ -89,6 +89,54 @@ Contribution contribution_of(DecisionPoint* node, bool current_or_locked, MyTime
 
 // The method's node and the ancestors stepped for real (the nearest `real` of its
 // `height` ancestors), the rest left alone.
+// What the step's own quality (before the promised quality and the weight) is sure to be,
+// by the sign rule of the task's function, from what the children are sure to have.
+struct ChildrenSigns {
+  Sign below;  // the child the what-if came up through
+  long others;
+  long others_without_quality;
+  bool others_not_negative;
+  bool none_has_quality;
+  bool all_in_time;
+};
+
+Sign sign_of_the_step(QafSignRule rule, BasicTask* task, const ChildrenSigns& c) {
+  Sign own = Sign::UNKNOWN;
+  switch (rule) {
+    case QafSignRule::ANY_CHILD:
+      if (c.below == Sign::SOME || c.others_without_quality < c.others) own = Sign::SOME;
+      if (c.none_has_quality) own = Sign::NONE;
+      break;
+    case QafSignRule::EVERY_CHILD:
+      if (c.below == Sign::SOME && c.others_without_quality == 0) own = Sign::SOME;
+      if (c.below == Sign::NONE || c.others_without_quality > 0) own = Sign::NONE;
+      break;
+    case QafSignRule::SUM:
+      if (c.below == Sign::SOME && c.others_not_negative) own = Sign::SOME;
+      if (c.none_has_quality) own = Sign::NONE;
+      break;
+    case QafSignRule::SUM_IN_TIME:
+      if (c.below == Sign::SOME && c.others_not_negative) own = Sign::SOME;
+      if (c.none_has_quality || !c.all_in_time) own = Sign::NONE;
+      break;
+    case QafSignRule::SIGMOID:
+      // The sum times the multiplier for the share of children with quality.
+      if (c.below != Sign::UNKNOWN) {
+        long counted = (c.below == Sign::SOME ? 1 : 0) + c.others - c.others_without_quality;
+        float x = static_cast<float>(counted) / static_cast<float>(c.others + 1);
+        float m = task->calc_sigmoid_multiplier(x);
+        if (c.below == Sign::SOME && c.others_not_negative && m > 0.0f) own = Sign::SOME;
+        if (c.none_has_quality && m >= 0.0f) own = Sign::NONE;
+      }
+      break;
+    case QafSignRule::NONE_FROM_NONE:
+    case QafSignRule::UNKNOWN:
+      if (c.none_has_quality) own = Sign::NONE;
+      break;
+  }
+  return own;
+}
+
 class CommitmentWhatIf {
  public:
   CommitmentWhatIf(Scheduler& s, Schedule& schedule, DecisionPoint* dp) : s(s), schedule(schedule), dp(dp) {}
@@ -424,39 +472,9 @@ class CommitmentWhatIf {
     bool others_not_negative = all.with_negative_quality - below_was.with_negative_quality == 0;
     // A step that reads the end of the schedule is another step once the end moved.
     if (step_reads::task_reads_the_end(node) && !same_bits(node->step.end_read, end)) return true;
-    Sign own = Sign::UNKNOWN;
-    switch (qaf.sign_rule) {
-      case QafSignRule::ANY_CHILD:
-        if (below_sign == Sign::SOME || others_without_quality < others) own = Sign::SOME;
-        if (none_has_quality) own = Sign::NONE;
-        break;
-      case QafSignRule::EVERY_CHILD:
-        if (below_sign == Sign::SOME && others_without_quality == 0) own = Sign::SOME;
-        if (below_sign == Sign::NONE || others_without_quality > 0) own = Sign::NONE;
-        break;
-      case QafSignRule::SUM:
-        if (below_sign == Sign::SOME && others_not_negative) own = Sign::SOME;
-        if (none_has_quality) own = Sign::NONE;
-        break;
-      case QafSignRule::SUM_IN_TIME:
-        if (below_sign == Sign::SOME && others_not_negative) own = Sign::SOME;
-        if (none_has_quality || !all_in_time) own = Sign::NONE;
-        break;
-      case QafSignRule::SIGMOID:
-        // The sum times the multiplier for the share of children with quality.
-        if (below_sign != Sign::UNKNOWN) {
-          long counted = (below_sign == Sign::SOME ? 1 : 0) + others - others_without_quality;
-          float x = static_cast<float>(counted) / static_cast<float>(others + 1);
-          float m = node->task_or_method->calc_sigmoid_multiplier(x);
-          if (below_sign == Sign::SOME && others_not_negative && m > 0.0f) own = Sign::SOME;
-          if (none_has_quality && m >= 0.0f) own = Sign::NONE;
-        }
-        break;
-      case QafSignRule::NONE_FROM_NONE:
-      case QafSignRule::UNKNOWN:
-        if (none_has_quality) own = Sign::NONE;
-        break;
-    }
+    const Sign own = sign_of_the_step(qaf.sign_rule, node->task_or_method,
+                                      {below_sign, others, others_without_quality, others_not_negative,
+                                       none_has_quality, all_in_time});
     bool untimed = node->time_task_or_method_gets_quality == UNSET_TIME;
     // The step sets the node's time only when it has quality, has no time yet and every
     // child with quality has one.

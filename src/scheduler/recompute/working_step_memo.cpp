@@ -63,23 +63,18 @@ bool WorkingStepRecord::holds(DecisionPoint* dp, UncertaintyModeSetting now_mode
         !still_as(dp->base_cost, base_versions[1], copies->base_cost, Sameness::whole) ||
         !still_as(dp->base_duration, base_versions[2], copies->base_duration, Sameness::whole))
       return false;
-    NLEList* effects = dp->affected_by_actually;
-    const long n = effects->length();
+    const long n = dp->affected_by_actually->length();
     if (n != static_cast<long>(inputs.size()) || (n > 0 && mode != now_mode)) return false;
-    for (long i = 0; i < n; i++) {
-      NLE* e = effects->get(i);
+    return !step_reads::some_effect_source(dp, [&](long i, NLE* e, const DecisionPoint* source) {
       const StepInput& in = inputs[i];
-      DecisionPoint* source = BasicTask::get_dp_of_task(e->from);
       if (in.effect != e || in.node != source || in.in_time != step_reads::effect_in_time(e, end_of_schedule) ||
           in.bounds_known != step_reads::bounds_known(e))
-        return false;
-      if (source == nullptr || input_unchanged(in, source, pass)) continue;
+        return true;
+      if (source == nullptr || input_unchanged(in, source, pass)) return false;
       const StepInputValues& was = copies->inputs[i];
-      if (!same_bits(in.time, source->time_task_or_method_gets_quality) ||
-          !still_as(source->working_quality, was.quality, Sameness::fields))
-        return false;
-    }
-    return true;
+      return !same_bits(in.time, source->time_task_or_method_gets_quality) ||
+             !still_as(source->working_quality, was.quality, Sameness::fields);
+    });
   }
   const long n = dp->subs.length();
   if (n != static_cast<long>(inputs.size())) return false;
@@ -171,6 +166,41 @@ void WorkingStepRecord::keep_base(const DecisionPoint* dp) {
   base_versions[2] = dp->base_duration.version();
 }
 
+void WorkingStepRecord::take_effect_inputs(DecisionPoint* dp, MyTime end_of_schedule, long pass) {
+  Copies& kept = *copies;
+  inputs.resize(static_cast<size_t>(dp->affected_by_actually->length()));
+  kept.inputs.resize(inputs.size());
+  step_reads::for_each_effect_source(dp, [&](long i, NLE* e, DecisionPoint* source) {
+    StepInput& in = inputs[i];
+    in.effect = e;
+    in.node = source;
+    in.in_time = step_reads::effect_in_time(e, end_of_schedule);
+    in.bounds_known = step_reads::bounds_known(e);
+    if (source == nullptr) return;
+    in.serial = serial_in(source, pass);
+    in.time = source->time_task_or_method_gets_quality;
+    kept.inputs[i].quality.keep(source->working_quality);
+  });
+}
+
+void WorkingStepRecord::take_child_inputs(DecisionPoint* dp, MyTime end_of_schedule, long pass) {
+  Copies& kept = *copies;
+  inputs.resize(static_cast<size_t>(dp->subs.length()));
+  kept.inputs.resize(inputs.size());
+  for (long i = 0; i < dp->subs.length(); i++) {
+    DecisionPoint* child = dp->subs.get(i);
+    StepInput& in = inputs[i];
+    in.node = child;
+    in.serial = serial_in(child, pass);
+    in.time = child->time_task_or_method_gets_quality;
+    StepInputValues& was = kept.inputs[i];
+    was.quality.keep(child->working_quality);
+    was.cost.keep(child->working_cost);
+    was.duration.keep(child->working_duration);
+  }
+  all_in_time = step_reads::task_reads_the_end(dp) && step_reads::every_child_in_time(dp, end_of_schedule);
+}
+
 void WorkingStepRecord::take(DecisionPoint* dp, MyTime started_at, UncertaintyModeSetting now_mode,
                              MyTime end_of_schedule, long made, long pass) {
   Copies& kept = copies_made();
@@ -179,38 +209,10 @@ void WorkingStepRecord::take(DecisionPoint* dp, MyTime started_at, UncertaintyMo
   kept.communicated.duplicate(dp->communicated_quality);
   communicated_version = dp->communicated_quality.version();
   mode = now_mode;
-  if (dp->is_method_node()) {
-    NLEList* effects = dp->affected_by_actually;
-    inputs.resize(static_cast<size_t>(effects->length()));
-    kept.inputs.resize(inputs.size());
-    for (long i = 0; i < effects->length(); i++) {
-      NLE* e = effects->get(i);
-      StepInput& in = inputs[i];
-      in.effect = e;
-      in.node = BasicTask::get_dp_of_task(e->from);
-      in.in_time = step_reads::effect_in_time(e, end_of_schedule);
-      in.bounds_known = step_reads::bounds_known(e);
-      if (in.node == nullptr) continue;
-      in.serial = serial_in(in.node, pass);
-      in.time = in.node->time_task_or_method_gets_quality;
-      kept.inputs[i].quality.keep(in.node->working_quality);
-    }
-  } else {
-    inputs.resize(static_cast<size_t>(dp->subs.length()));
-    kept.inputs.resize(inputs.size());
-    for (long i = 0; i < dp->subs.length(); i++) {
-      DecisionPoint* child = dp->subs.get(i);
-      StepInput& in = inputs[i];
-      in.node = child;
-      in.serial = serial_in(child, pass);
-      in.time = child->time_task_or_method_gets_quality;
-      StepInputValues& was = kept.inputs[i];
-      was.quality.keep(child->working_quality);
-      was.cost.keep(child->working_cost);
-      was.duration.keep(child->working_duration);
-    }
-    all_in_time = step_reads::task_reads_the_end(dp) && step_reads::every_child_in_time(dp, end_of_schedule);
-  }
+  if (dp->is_method_node())
+    take_effect_inputs(dp, end_of_schedule, pass);
+  else
+    take_child_inputs(dp, end_of_schedule, pass);
   if (!left_on(dp, true)) {
     kept.quality.duplicate(dp->working_quality);
     kept.cost.duplicate(dp->working_cost);

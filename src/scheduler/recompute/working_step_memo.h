@@ -124,6 +124,9 @@ class WorkingStepRecord {
   // Made at the record's first step.
   std::unique_ptr<Copies> copies;
   Copies& copies_made();
+  // What take keeps of the inputs (the copies made): a method's effects, a task's children.
+  void take_effect_inputs(DecisionPoint* dp, MyTime end_of_schedule, long pass);
+  void take_child_inputs(DecisionPoint* dp, MyTime end_of_schedule, long pass);
   void note_left_on(const DecisionPoint* dp);
   static void give_back_one(Distribution& now, const Distribution& copy, unsigned long long version);
   // Whether none of the node's three was written since then.
