@@ -117,8 +117,8 @@ class Scheduler {
   // The visit of one node once it is marked; whether it left the node as its record did,
   // reading nothing the end of the schedule decides.
   bool working_values_step(DecisionPoint* dp, int include_commitments);
-  // A method under several parents at a node other than the one its task names: that one
-  // is worked out and this one takes its values. Whether it was such a node.
+  // Of a method node under several parents: at a node other than the one its task names,
+  // that one is worked out and this one takes its values. Whether it was such a node.
   bool took_the_values_of_the_named_node(DecisionPoint* dp, int include_commitments);
   void calculate_working_qdc_for_method(DecisionPoint* dp);
   // The method step's use of the working resources (the bundle, when given, takes what the

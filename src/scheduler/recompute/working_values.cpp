@@ -224,7 +224,8 @@ void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPo
 bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) {
   if (checking_build) step_visits++;
   if (working_step_memo->follows_passes()) working_step_memo->visited.push_back(dp);
-  if (took_the_values_of_the_named_node(dp, include_commitments)) return false;
+  if (dp->is_method_node() && dp->task_has_other_nodes() && took_the_values_of_the_named_node(dp, include_commitments))
+    return false;
   for (long i = 0; i < dp->subs.length(); i++)
     calculate_working_qdc_for_task_or_method_and_all_subs(dp->subs.get(i), include_commitments);
   bool reads_itself = false;
@@ -247,7 +248,6 @@ bool Scheduler::working_values_step(DecisionPoint* dp, int include_commitments) 
 }
 
 bool Scheduler::took_the_values_of_the_named_node(DecisionPoint* dp, int include_commitments) {
-  if (!dp->is_method_node() || !dp->task_has_other_nodes()) return false;
   // A method under several parents is worked out once, at the node that holds its
   // effects and commitments; its other nodes take the outcome.
   DecisionPoint* named = BasicTask::get_dp_of_task(dp->task_or_method);
