@@ -176,7 +176,7 @@ void NLE::copy_all_standard_nle_items(NLE* copy) {
 int NLE::nle_delay_is_ok(float start_time) {
   DecisionPoint* dp = BasicTask::get_dp_of_task(from);
   if (dp == nullptr) return 0;
-  MyTime gets_quality = dp->time_task_or_method_gets_quality;
+  MyTime gets_quality = dp->quality_time();
   if (gets_quality == UNSET_TIME) return 0;
   return gets_quality + propagation_delay_value(-2.0f) <= start_time ? 1 : 0;
 }

@@ -193,7 +193,7 @@ TEST(DecisionPointList, AddsAtFrontFindsExactNamesAndPrints) {
   a->of_task = "Alpha";
   DecisionPoint* b = new DecisionPoint;
   b->of_task = "Beta";
-  EXPECT_EQ(b->time_task_or_method_gets_quality, -9.0f);
+  EXPECT_EQ(b->quality_time(), -9.0f);
   EXPECT_EQ(printed_text([&](FILE* f) { b->working_quality.print(f); }), "(1.00 0.00)\n");
   // A node only empties its neighbour lists when it is destroyed.
   a->subs.add(b);

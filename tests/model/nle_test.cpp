@@ -29,7 +29,7 @@ class NLEWorkingPath : public ::testing::Test {
     source->id = "source";
     target->id = "target";
     source->set_dp_of_task(&source_dp);
-    source_dp.time_task_or_method_gets_quality = 10.0f;
+    source_dp.set_quality_time(10.0f);
   }
   void TearDown() override {
     delete source;
@@ -198,7 +198,7 @@ TEST_F(NLEWorkingPath, DelayTestDecidesWhetherTheEffectActs) {
   EXPECT_EQ(f.nle_delay_is_ok(9.5f), 0);
 
   // The source has no quality yet: only an enables acts, and zeroes the quality.
-  source_dp.time_task_or_method_gets_quality = UNSET_TIME;
+  source_dp.set_quality_time(UNSET_TIME);
   UnBoundedHinders h;
   link(h);
   half_powers(h);

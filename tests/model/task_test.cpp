@@ -481,7 +481,7 @@ TEST(TaskTreeDeathTest, AnEffectThatReadsBackItsOwnChangeIsNamedWhereItsQualityF
   // when the effect reads it back, and makes the internal stop otherwise.
   DecisionPoint t2_dp;
   t2->set_dp_of_task(&t2_dp);
-  t2_dp.time_task_or_method_gets_quality = 0.0f;
+  t2_dp.set_quality_time(0.0f);
   t2_dp.working_quality.duplicate(short_of_it);
   DistributionBundle bundle;
   bundle.quality.append(1.0f, 10.0f);
@@ -494,7 +494,7 @@ TEST(TaskTreeDeathTest, AnEffectThatReadsBackItsOwnChangeIsNamedWhereItsQualityF
   link(g2, v);
   DecisionPoint v_dp;
   v->set_dp_of_task(&v_dp);
-  v_dp.time_task_or_method_gets_quality = 0.0f;
+  v_dp.set_quality_time(0.0f);
   v_dp.working_quality.duplicate(short_of_it);
   UnBoundedFacilitates unrelated;
   unrelated.from = v;

@@ -244,7 +244,7 @@ class ScheduleUnderConstruction : public PreparedRound {
     dp->working_cost.duplicate(dp->combined_outcomes->cost);
     dp->take_working_values_as_base();
     dp->working_values_are_locked = 1;
-    dp->time_task_or_method_gets_quality = finish;
+    dp->set_quality_time(finish);
     scheduler->global_working_change_counter++;
     scheduler->calculate_working_qdc_for_task_or_method_and_all_subs(scheduler->dp_to_meta_root, 0);
   }

@@ -243,9 +243,9 @@ void CBranchAnalyzer::reflect_current_context(CBranch* prev, Distribution& q_of_
   DecisionPoint* dp = prev->ptr_to_dp;
   s.global_working_change_counter++;
   touched_every_node_of(dp);
-  dp->time_task_or_method_gets_quality = 0.0f;
   dp->working_values_are_locked = 0;
-  dp->note_write();
+  // Its note covers the lock too.
+  dp->set_quality_time(0.0f);
   dp->working_quality.duplicate(q_of_prev_for_this_branch);
   dp->take_working_quality_as_base();
   share_with_the_other_nodes(dp);
@@ -294,9 +294,9 @@ int CBranchAnalyzer::recursive_depth_first_cbranch_build(long method_counter, CB
   working_resources_copy.duplicate_list_into_this_and_copy_items(s.working_resources, 1);
   recompute_working_values();
   touched_every_node_of(dp);
-  dp->time_task_or_method_gets_quality = 0.0f;
   dp->working_values_are_locked = 1;
-  dp->note_write();
+  // Its note covers the lock too.
+  dp->set_quality_time(0.0f);
   share_with_the_other_nodes(dp);
   check_supers_of_every_node(dp);
 

@@ -81,8 +81,7 @@ void Scheduler::add_method_to_schedule(Schedule& schedule, Method* method) {
   before_placing.delete_list(1);
 
   float f = e->finish_time_distribution.get_specified_value(schedule_with.d);
-  dp->time_task_or_method_gets_quality = f;
-  dp->note_write();
+  dp->set_quality_time(f);
   dp->share_working_values_with_the_other_nodes_of_task();
   std::string notes;
   update_expectations_to_reflect_any_non_local_commitments(f, notes);
@@ -124,8 +123,8 @@ void Scheduler::reset_all_dp_variables_prior_to_scheduling(DecisionPoint* dp, De
     dp->take_working_values_as_base();
     dp->working_change_counter = 0;
     dp->working_values_are_locked = 0;
-    dp->time_task_or_method_gets_quality = UNSET_TIME;
-    dp->note_write();
+    // Its note covers the counter and the lock too.
+    dp->set_quality_time(UNSET_TIME);
   } else if (dp->is_method_node()) {
     // An executed method gets back the values it was pinned to: a build may have added
     // commitment quality to its locked node.
@@ -133,9 +132,9 @@ void Scheduler::reset_all_dp_variables_prior_to_scheduling(DecisionPoint* dp, De
     dp->working_cost.duplicate(dp->combined_outcomes->cost);
     dp->working_duration.duplicate(dp->combined_outcomes->duration);
     dp->take_working_values_as_base();
-    dp->time_task_or_method_gets_quality = static_cast<Method*>(dp->task_or_method)->finish_time;
     dp->working_values_are_locked = 1;
-    dp->note_write();
+    // Its note covers the lock too.
+    dp->set_quality_time(static_cast<Method*>(dp->task_or_method)->finish_time);
   }
   for (long i = 0; i < dp->subs.length(); i++) reset_all_dp_variables_prior_to_scheduling(dp->subs.get(i), root);
   if (dp == root) {
@@ -156,7 +155,7 @@ void Scheduler::reset_all_dp_variables_prior_to_scheduling(DecisionPoint* dp, De
 bool Scheduler::an_ancestor_waits_for_a_time(DecisionPoint* dp) {
   for (long i = 0; i < dp->supers.length(); i++) {
     DecisionPoint* super = dp->supers.get(i);
-    if (super->time_task_or_method_gets_quality == UNSET_TIME && super->working_quality.some_values_are_gt_zero())
+    if (super->quality_time() == UNSET_TIME && super->working_quality.some_values_are_gt_zero())
       return true;
     if (an_ancestor_waits_for_a_time(super)) return true;
   }

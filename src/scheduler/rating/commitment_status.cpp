@@ -31,7 +31,7 @@ MyTime finish_of_task(DecisionPoint* dp, MyTime next_start, ValueSpecifier d) {
     for (long i = 0; i < methods.length(); i++) {
       DecisionPoint* m = methods.get(i);
       if (!m->working_quality.some_values_are_gt_zero()) continue;
-      MyTime t = m->time_task_or_method_gets_quality;
+      MyTime t = m->quality_time();
       if (t == UNSET_TIME) t = next_start + m->working_duration.get_specified_value(d);
       if (!found || t > latest) latest = t;
       found = true;

@@ -41,7 +41,7 @@ float Scheduler::enforce_enables(Schedule& schedule, Method* method, DecisionPoi
       NLE* e = incoming.get(i);
       if (e->type != NLE_ENABLES || !(e->propagation_delay_value(schedule_with.d) > 0.0f)) continue;
       DecisionPoint* source = source_node(e);
-      if (source->time_task_or_method_gets_quality == UNSET_TIME) fatal_stop("%s", "Error, expected finish is empty.\n");
+      if (source->quality_time() == UNSET_TIME) fatal_stop("%s", "Error, expected finish is empty.\n");
       MyTime t = strikes_at(e, source, schedule_with.d);
       if (t > next_start) {
         rating = FAILED_ENFORCE_ENABLES_DUE_TO_DELAY;
@@ -115,7 +115,7 @@ float Scheduler::sequence_rating(Schedule& schedule, Method* method, float ratin
 
 namespace {
 bool has_quality_or_time(DecisionPoint* node) {
-  return node != nullptr && (node->time_task_or_method_gets_quality != UNSET_TIME || has_quality(node));
+  return node != nullptr && (node->quality_time() != UNSET_TIME || has_quality(node));
 }
 }  // namespace
 

@@ -20,7 +20,7 @@ inline DecisionPoint* source_node(NLE* e) { return BasicTask::get_dp_of_task(e->
 
 // When the effect strikes: its source's quality time plus its delay.
 inline MyTime strikes_at(NLE* e, DecisionPoint* source, ValueSpecifier d) {
-  return source->time_task_or_method_gets_quality + e->propagation_delay_value(d);
+  return source->quality_time() + e->propagation_delay_value(d);
 }
 
 // A method of the schedule's alternative.
@@ -73,8 +73,7 @@ inline MethodNodeValues lend_done_values(Scheduler& s, Schedule& schedule, Decis
     dp->working_cost.duplicate(done.cost);
     dp->take_working_values_as_base();
   }
-  dp->time_task_or_method_gets_quality =
-      schedule.get_next_expected_start_time() + done.duration.get_specified_value(s.schedule_with.d);
+  dp->set_quality_time(schedule.get_next_expected_start_time() + done.duration.get_specified_value(s.schedule_with.d));
   dp->share_working_values_with_the_other_nodes_of_task();
   s.global_working_change_counter++;
   return before;
@@ -118,7 +117,7 @@ class AncestorTimes {
     // The long way gives every ancestor back the time it held here.
     if (checking_build)
       for (DecisionPoint* node : ancestor_nodes(method))
-        every_time.emplace_back(node, node->time_task_or_method_gets_quality);
+        every_time.emplace_back(node, node->quality_time());
   }
   AncestorTimes(const AncestorTimes&) = delete;
   AncestorTimes& operator=(const AncestorTimes&) = delete;
@@ -131,15 +130,13 @@ class AncestorTimes {
       std::sort(ancestors.begin(), ancestors.end());
       // Latest first, so a node set twice ends with the time it held at the start.
       for (auto entry = log.rbegin(); entry != log.rend(); ++entry)
-        if (std::binary_search(ancestors.begin(), ancestors.end(), entry->first)) {
-          entry->first->time_task_or_method_gets_quality = entry->second;
-          entry->first->note_write();
-        }
+        if (std::binary_search(ancestors.begin(), ancestors.end(), entry->first))
+          entry->first->set_quality_time(entry->second);
       if (outer != nullptr) outer->insert(outer->end(), log.begin(), log.end());
       log.clear();
     }
     for (const auto& [node, time] : every_time)
-      if (!same_bits(node->time_task_or_method_gets_quality, time))
+      if (!node->quality_time_is(time))
         fatal_stop("The rating's give-back of the logged quality times leaves %s otherwise than the long way.\n",
                    node->of_task_chars());
   }

@@ -50,7 +50,7 @@ struct NodeValues {
     quality.duplicate(node->working_quality);
     cost.duplicate(node->working_cost);
     duration.duplicate(node->working_duration);
-    time = node->time_task_or_method_gets_quality;
+    time = node->quality_time();
   }
 };
 
@@ -58,7 +58,7 @@ bool same_as_kept(DecisionPoint* node, const Distribution& quality, const Distri
                   const Distribution& duration, MyTime time) {
   return same(node->working_quality, quality, Sameness::readers) && same(node->working_cost, cost, Sameness::readers) &&
          same(node->working_duration, duration, Sameness::readers) &&
-         same_bits(node->time_task_or_method_gets_quality, time);
+         node->quality_time_is(time);
 }
 
 // What a child adds to its parent's summary.
@@ -84,7 +84,7 @@ Contribution contribution_of(const Distribution& quality, const Distribution& co
 
 Contribution contribution_of(DecisionPoint* node, bool current_or_locked, MyTime end) {
   return contribution_of(node->working_quality, node->working_cost, node->working_duration,
-                         node->time_task_or_method_gets_quality, current_or_locked, end);
+                         node->quality_time(), current_or_locked, end);
 }
 
 // The method's node and the ancestors stepped for real (the nearest `real` of its
@@ -387,7 +387,7 @@ class CommitmentWhatIf {
       return from;
     if (from == height) return height;
     Sign after = Sign::UNKNOWN;
-    if (tells_at(at(from), below, sign_of(below->working_quality), below->time_task_or_method_gets_quality,
+    if (tells_at(at(from), below, sign_of(below->working_quality), below->quality_time(),
                  below_before, after))
       return from;
     // Above it every node below holds its own values: only the sign read from the what-if
@@ -404,7 +404,7 @@ class CommitmentWhatIf {
     MyTime end = s.end_of_the_current_working_schedule;
     for (size_t i = from + 1; i < height; i++) {
       DecisionPoint* below = at(i - 1);
-      if (tells_at(at(i), below, sign, below->time_task_or_method_gets_quality, contribution_of(below, true, end),
+      if (tells_at(at(i), below, sign, below->quality_time(), contribution_of(below, true, end),
                    sign))
         return i;
     }
@@ -427,7 +427,7 @@ class CommitmentWhatIf {
       }
       pending.emplace_back(below, sign);
       DecisionPoint* node = below->supers.get(0L);
-      if (tells_at(node, below, sign, below->time_task_or_method_gets_quality, contribution_of(below, true, end),
+      if (tells_at(node, below, sign, below->quality_time(), contribution_of(below, true, end),
                    sign)) {
         stop = node;
         break;
@@ -475,7 +475,7 @@ class CommitmentWhatIf {
     const Sign own = sign_of_the_step(qaf.sign_rule, node->task_or_method,
                                       {below_sign, others, others_without_quality, others_not_negative,
                                        none_has_quality, all_in_time});
-    bool untimed = node->time_task_or_method_gets_quality == UNSET_TIME;
+    bool untimed = node->quality_time() == UNSET_TIME;
     // The step sets the node's time only when it has quality, has no time yet and every
     // child with quality has one.
     if (untimed && own != Sign::NONE && !untimed_child_with_quality) return true;
@@ -521,7 +521,7 @@ State state_of(DecisionPoint* node) {
   x.base_quality = node->base_quality;
   x.base_cost = node->base_cost;
   x.base_duration = node->base_duration;
-  x.time = node->time_task_or_method_gets_quality;
+  x.time = node->quality_time();
   x.end_read = node->step.end_read;
   x.counter = node->working_change_counter;
   x.locked = node->working_values_are_locked;
@@ -535,11 +535,11 @@ void give(DecisionPoint* node, const State& x) {
   node->base_quality = x.base_quality;
   node->base_cost = x.base_cost;
   node->base_duration = x.base_duration;
-  node->time_task_or_method_gets_quality = x.time;
   node->step.end_read = x.end_read;
   node->working_change_counter = x.counter;
   node->working_values_are_locked = x.locked;
-  node->note_write();
+  // Its note covers the rest too.
+  node->set_quality_time(x.time);
 }
 
 class WhatIfCheck {

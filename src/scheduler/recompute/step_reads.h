@@ -66,7 +66,7 @@ inline bool in_time(MyTime t, MyTime end_of_schedule) { return t != UNSET_TIME &
 
 inline bool every_child_in_time(DecisionPoint* dp, MyTime end_of_schedule) {
   for (long i = 0; i < dp->subs.length(); i++)
-    if (!in_time(dp->subs.get(i)->time_task_or_method_gets_quality, end_of_schedule)) return false;
+    if (!in_time(dp->subs.get(i)->quality_time(), end_of_schedule)) return false;
   return true;
 }
 
@@ -82,15 +82,15 @@ inline void narrow_to_the_ends_read(DecisionPoint* dp, MyTime end, MyTime& lo, M
   };
   if (dp->is_method_node()) {
     for_each_effect_source(dp, [&](long, NLE* e, const DecisionPoint* source) {
-      if (source == nullptr || source->time_task_or_method_gets_quality == UNSET_TIME) return;
-      split_at(source->time_task_or_method_gets_quality + e->propagation_delay_value(-2.0f));
+      if (source == nullptr || source->quality_time() == UNSET_TIME) return;
+      split_at(source->quality_time() + e->propagation_delay_value(-2.0f));
     });
     return;
   }
   if (!task_reads_the_end(dp)) return;
   MyTime latest = -std::numeric_limits<MyTime>::infinity();
   for (long i = 0; i < dp->subs.length(); i++) {
-    MyTime t = dp->subs.get(i)->time_task_or_method_gets_quality;
+    MyTime t = dp->subs.get(i)->quality_time();
     if (t == UNSET_TIME) return;
     latest = std::max(latest, t);
   }

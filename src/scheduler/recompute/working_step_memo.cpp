@@ -12,14 +12,14 @@ long passes_begun = 0;
 }  // namespace
 
 void KeptValues::keep(const DecisionPoint& dp) {
-  time = dp.time_task_or_method_gets_quality;
+  time = dp.quality_time();
   quality.duplicate(dp.working_quality);
   cost.duplicate(dp.working_cost);
   duration.duplicate(dp.working_duration);
 }
 
 bool KeptValues::held_by(const DecisionPoint& dp) const {
-  return same_bits(time, dp.time_task_or_method_gets_quality) && same(quality, dp.working_quality, Sameness::fields) &&
+  return same_bits(time, dp.quality_time()) && same(quality, dp.working_quality, Sameness::fields) &&
          same(cost, dp.working_cost, Sameness::fields) && same(duration, dp.working_duration, Sameness::fields);
 }
 
@@ -54,7 +54,7 @@ bool still_as(const Distribution& now, const KeptDistribution& kept, Sameness le
 
 bool WorkingStepRecord::holds(DecisionPoint* dp, UncertaintyModeSetting now_mode, MyTime end_of_schedule,
                               long pass) {
-  if (!valid || !same_bits(time_before, dp->time_task_or_method_gets_quality) ||
+  if (!valid || !same_bits(time_before, dp->quality_time()) ||
       !same_bits(weighting, dp->task_or_method->weighting_factor) ||
       !still_as(dp->communicated_quality, communicated_version, copies->communicated, Sameness::pairs))
     return false;
@@ -72,7 +72,7 @@ bool WorkingStepRecord::holds(DecisionPoint* dp, UncertaintyModeSetting now_mode
         return true;
       if (source == nullptr || input_unchanged(in, source, pass)) return false;
       const StepInputValues& was = copies->inputs[i];
-      return !same_bits(in.time, source->time_task_or_method_gets_quality) ||
+      return !same_bits(in.time, source->quality_time()) ||
              !still_as(source->working_quality, was.quality, Sameness::fields);
     });
   }
@@ -84,7 +84,7 @@ bool WorkingStepRecord::holds(DecisionPoint* dp, UncertaintyModeSetting now_mode
     if (in.node != child) return false;
     if (input_unchanged(in, child, pass)) continue;
     const StepInputValues& was = copies->inputs[i];
-    if (!same_bits(in.time, child->time_task_or_method_gets_quality) ||
+    if (!same_bits(in.time, child->quality_time()) ||
         !still_as(child->working_quality, was.quality, Sameness::pairs))
       return false;
     // An only child's cost and duration are copied whole.
@@ -105,7 +105,9 @@ void WorkingStepRecord::give_back(DecisionPoint* dp, long pass) {
     give_back_one(dp->working_duration, copies->duration, left_versions[2]);
     note_left_on(dp);
   }
-  dp->time_task_or_method_gets_quality = time_after;
+  // Noted only where it changes: the node given back holds what its step left, and a
+  // note of an unchanged time would stop the walk that leaves a settled subtree above it.
+  if (!dp->quality_time_is(time_after)) dp->set_quality_time(time_after);
   Distribution::count_combine_operations(combines);
   current_in_pass = pass;
 }
@@ -127,7 +129,7 @@ void WorkingStepRecord::give_back_in_place(long pass) {
 
 bool WorkingStepRecord::left_on(const DecisionPoint* dp, bool whole) const {
   const Sameness level = whole ? Sameness::whole : Sameness::fields;
-  return valid && same_bits(time_after, dp->time_task_or_method_gets_quality) &&
+  return valid && same_bits(time_after, dp->quality_time()) &&
          still_as(dp->working_quality, left_versions[0], copies->quality, level) &&
          still_as(dp->working_cost, left_versions[1], copies->cost, level) &&
          still_as(dp->working_duration, left_versions[2], copies->duration, level);
@@ -178,7 +180,7 @@ void WorkingStepRecord::take_effect_inputs(DecisionPoint* dp, MyTime end_of_sche
     in.bounds_known = step_reads::bounds_known(e);
     if (source == nullptr) return;
     in.serial = serial_in(source, pass);
-    in.time = source->time_task_or_method_gets_quality;
+    in.time = source->quality_time();
     kept.inputs[i].quality.keep(source->working_quality);
   });
 }
@@ -192,7 +194,7 @@ void WorkingStepRecord::take_child_inputs(DecisionPoint* dp, MyTime end_of_sched
     StepInput& in = inputs[i];
     in.node = child;
     in.serial = serial_in(child, pass);
-    in.time = child->time_task_or_method_gets_quality;
+    in.time = child->quality_time();
     StepInputValues& was = kept.inputs[i];
     was.quality.keep(child->working_quality);
     was.cost.keep(child->working_cost);
@@ -217,7 +219,7 @@ void WorkingStepRecord::take(DecisionPoint* dp, MyTime started_at, UncertaintyMo
     kept.quality.duplicate(dp->working_quality);
     kept.cost.duplicate(dp->working_cost);
     kept.duration.duplicate(dp->working_duration);
-    time_after = dp->time_task_or_method_gets_quality;
+    time_after = dp->quality_time();
     serial++;
   } else {
     // The step left what the last one did: the node takes back the versions it had then.

@@ -24,7 +24,7 @@
 
 namespace {
 bool same_working_values(const DecisionPoint& a, const DecisionPoint& b) {
-  return same_bits(a.time_task_or_method_gets_quality, b.time_task_or_method_gets_quality) &&
+  return a.quality_time_is(b.quality_time()) &&
          same(a.working_quality, b.working_quality, Sameness::fields) &&
          same(a.working_cost, b.working_cost, Sameness::fields) &&
          same(a.working_duration, b.working_duration, Sameness::fields);
@@ -158,7 +158,7 @@ class RecordedStep {
     // step that consumes or produces leaves the walk unsettled anyway).
     tells_by_values = follows && !memo.changed && !recorded && !memo.touched_resources;
     if (tells_by_values) memo.held_before.keep(*dp);
-    time_before = dp->time_task_or_method_gets_quality;
+    time_before = dp->quality_time();
     combines_before = Distribution::report_total_number_of_combine_operations();
     return false;
   }
@@ -450,7 +450,7 @@ void Scheduler::calculate_working_qdc_for_task(DecisionPoint* dp) {
   } else if (properties.reads_end_of_schedule) {
     long in_time = 0;
     for (long i = 0; i < n; i++) {
-      MyTime t = dp->subs.get(i)->time_task_or_method_gets_quality;
+      MyTime t = dp->subs.get(i)->quality_time();
       if (t != UNSET_TIME && t <= end_of_the_current_working_schedule) in_time++;
     }
     if (in_time != n) dp->working_quality.set_to_100_percent_zero_value();
@@ -461,19 +461,19 @@ void Scheduler::calculate_working_qdc_for_task(DecisionPoint* dp) {
 
   // A child that has quality but no time yet is being placed: the percolation after it
   // is placed gives the parent its time, which is then the method's finish.
-  if (dp->working_quality.some_values_are_gt_zero() && dp->time_task_or_method_gets_quality == UNSET_TIME) {
+  if (dp->working_quality.some_values_are_gt_zero() && dp->quality_time() == UNSET_TIME) {
     MyTime latest = UNSET_TIME;
     bool all_timed = true;
     for (long i = 0; i < n; i++) {
       DecisionPoint* child = dp->subs.get(i);
       if (!child->working_quality.some_values_are_gt_zero()) continue;
-      MyTime t = child->time_task_or_method_gets_quality;
+      MyTime t = child->quality_time();
       if (t == UNSET_TIME) all_timed = false;
       if (t > latest) latest = t;
     }
     if (all_timed) {
-      if (quality_time_log != nullptr) quality_time_log->emplace_back(dp, dp->time_task_or_method_gets_quality);
-      dp->time_task_or_method_gets_quality = latest;
+      if (quality_time_log != nullptr) quality_time_log->emplace_back(dp, dp->quality_time());
+      dp->set_quality_time(latest);
     }
   }
 }

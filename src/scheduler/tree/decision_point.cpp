@@ -92,16 +92,15 @@ void DecisionPoint::take_working_values_as_base() {
 void DecisionPoint::take_working_quality_as_base() { base_quality.duplicate(working_quality); }
 
 namespace {
-// A method node's own values, between a node and a kept copy either way.
+// A method node's own distributions, between a node and a kept copy either way.
 template <class To, class From>
-void copy_method_values(To& to, const From& from) {
+void copy_method_distributions(To& to, const From& from) {
   to.working_quality.duplicate(from.working_quality);
   to.working_cost.duplicate(from.working_cost);
   to.working_duration.duplicate(from.working_duration);
   to.base_quality.duplicate(from.base_quality);
   to.base_cost.duplicate(from.base_cost);
   to.base_duration.duplicate(from.base_duration);
-  to.time_task_or_method_gets_quality = from.time_task_or_method_gets_quality;
 }
 }  // namespace
 
@@ -113,7 +112,8 @@ auto six_of(Values& v) {
 }
 
 void DecisionPoint::keep_values_in(MethodNodeValues& kept) {
-  copy_method_values(kept, *this);
+  copy_method_distributions(kept, *this);
+  kept.time_task_or_method_gets_quality = quality_time();
   const auto own = six_of(*this);
   for (size_t i = 0; i < own.size(); i++) kept.versions[i] = own[i]->version();
 }
@@ -122,10 +122,8 @@ void DecisionPoint::give_back_values(const MethodNodeValues& kept) {
   const auto own = six_of(*this);
   const auto from = six_of(kept);
   for (size_t i = 0; i < own.size(); i++) own[i]->take_back(*from[i], kept.versions[i]);
-  if (!same_bits(time_task_or_method_gets_quality, kept.time_task_or_method_gets_quality)) {
-    time_task_or_method_gets_quality = kept.time_task_or_method_gets_quality;
-    note_write();
-  }
+  if (!quality_time_is(kept.time_task_or_method_gets_quality))
+    set_quality_time(kept.time_task_or_method_gets_quality);
   share_working_values_with_the_other_nodes_of_task();
 }
 
@@ -140,7 +138,9 @@ void DecisionPoint::share_working_values_with_the_other_nodes_of_task() {
 }
 
 void DecisionPoint::take_working_values_of(DecisionPoint& from) {
-  copy_method_values(*this, from);
+  copy_method_distributions(*this, from);
+  // Noted by the copies just made.
+  set_quality_time_unnoted(from.quality_time());
   working_change_counter = from.working_change_counter;
   working_values_are_locked = from.working_values_are_locked;
 }
@@ -220,7 +220,7 @@ void DecisionPoint::print(FILE* stream, int without_alternatives) {
     fprintf(stream, "%s", line.heading);
     line.d->print(stream);
   }
-  fprintf(stream, "Time task or method gets quality %f\n", time_task_or_method_gets_quality);
+  fprintf(stream, "Time task or method gets quality %f\n", quality_time());
   fprintf(stream, "Earliest may be scheduled %f\n", earliest_method_may_be_scheduled);
   if (without_alternatives != 1) alternatives.print(stream);
 }

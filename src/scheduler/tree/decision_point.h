@@ -5,12 +5,13 @@
 //
 // The model reads a node in three narrow places (an effect reads its source's working
 // quality and quality time, a commitment keeps the nodes of its tasks, a task finds its
-// node through its attributes). Those reads use fields only; everything that runs code
-// is defined in the scheduler library, which the model and language libraries never
-// link against.
+// node through its attributes). Those reads use fields and inline accessors only;
+// everything else that runs code is defined in the scheduler library, which the model and
+// language libraries never link against.
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/shared_types.h"
@@ -85,7 +86,6 @@ class DecisionPoint {
 
   const TaskID& get_of_task() const { return of_task; }
   BasicTask* get_task_or_method() const { return task_or_method; }
-  MyTime get_time_task_or_method_gets_quality() const { return time_task_or_method_gets_quality; }
   Distribution& get_working_quality() { return working_quality; }
   Outcome* get_combined_outcomes() const { return combined_outcomes; }
   const char* of_task_chars() const { return of_task.c_str(); }
@@ -157,8 +157,26 @@ class DecisionPoint {
   bool method_node = false;
   // A method whose step reads effect sources, as of the build.
   bool shape_reads_sources = false;
-  // Not yet: the task has no quality at any time so far.
+
+  // When the task first has quality; UNSET_TIME while it has none at any time so far.
+  MyTime quality_time() const { return time_task_or_method_gets_quality; }
+  // Whether it is t bit for bit, as the shortcuts compare it.
+  bool quality_time_is(MyTime t) const { return memcmp(&time_task_or_method_gets_quality, &t, sizeof(MyTime)) == 0; }
+  // A step reads the quality times of its node, its children and its effects' sources, so
+  // the step memo's shortcuts must see each write of one: every write goes through here
+  // and renews step.last_write.
+  void set_quality_time(MyTime t) {
+    time_task_or_method_gets_quality = t;
+    note_write();
+  }
+  // The write left unnoted, for one caller only: the copy of a node's values to another
+  // node of its task, whose copies of the distributions beside it renew last_write already.
+  void set_quality_time_unnoted(MyTime t) { time_task_or_method_gets_quality = t; }
+
+ private:
   MyTime time_task_or_method_gets_quality = UNSET_TIME;
+
+ public:
   // Children at the front: the reverse of the task's subtask order.
   DecisionPointList subs;
   // The step memo's: what the node's last step read and left.
@@ -166,7 +184,7 @@ class DecisionPoint {
     // The end of the schedule the node's last step read.
     MyTime end_read = UNSET_TIME;
     // The version of the last write to anything a step reads of the node: its
-    // distributions report here, and each write of its quality time calls note_write().
+    // distributions report here, and so does set_quality_time().
     unsigned long long last_write = 0;
     // last_write as the node's last step left it (or as a what-if's visit found it locked).
     unsigned long long left_write = 0;

@@ -118,10 +118,10 @@ void DecisionPoint::combine_outcomes_in_subtree() {
       working_cost.duplicate(combined_outcomes->cost);
       working_duration.duplicate(combined_outcomes->duration);
       take_working_values_as_base();
-      time_task_or_method_gets_quality = method->finish_time;
       working_values_are_locked = 1;
       working_values_are_always_locked = 1;
-      note_write();
+      // Its note covers the locks too.
+      set_quality_time(method->finish_time);
     }
   }
   for (long i = 0; i < subs.length(); i++) subs.get(i)->combine_outcomes_in_subtree();
@@ -159,17 +159,16 @@ void DecisionPoint::complete_initialization_by_perculating_all_method_qualities_
   gather_methods_for_task_record_at_all_dp_subs_too();
   for (long i = 0; i < dps_for_methods_for_task.length(); i++) {
     DecisionPoint* m = dps_for_methods_for_task.get(i);
-    if (m->time_task_or_method_gets_quality != UNSET_TIME)
-      m->check_supers_for_newly_acquired_quality(m->time_task_or_method_gets_quality);
+    if (m->quality_time() != UNSET_TIME)
+      m->check_supers_for_newly_acquired_quality(m->quality_time());
   }
 }
 
 void DecisionPoint::check_supers_for_newly_acquired_quality(MyTime t) {
   for (long i = 0; i < supers.length(); i++) {
     DecisionPoint* super = supers.get(i);
-    if (super->time_task_or_method_gets_quality == UNSET_TIME && super->working_quality.some_values_are_gt_zero()) {
-      super->time_task_or_method_gets_quality = t;
-      super->note_write();
+    if (super->quality_time() == UNSET_TIME && super->working_quality.some_values_are_gt_zero()) {
+      super->set_quality_time(t);
     }
     super->check_supers_for_newly_acquired_quality(t);
   }

@@ -340,7 +340,7 @@ std::vector<std::string> tree_state(DecisionPoint* dp, int first_counter) {
     DecisionPoint* d = pending.back();
     pending.pop_back();
     char line[96];
-    snprintf(line, sizeof line, " t %a counter %d locked %d", d->time_task_or_method_gets_quality,
+    snprintf(line, sizeof line, " t %a counter %d locked %d", d->quality_time(),
              d->working_change_counter == 0 ? 0 : d->working_change_counter - first_counter,
              d->working_values_are_locked);
     out.push_back(d->of_task + line + pairs(d->working_quality) + pairs(d->working_cost) +

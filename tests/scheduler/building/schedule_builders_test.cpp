@@ -261,7 +261,7 @@ TEST_F(Exhaustive, OrderingsLeaveOutExecutedMethodsAndDropEmptySchedules) {
   });
   EXPECT_EQ(built_ids(), (std::vector<std::string>{"ab", "ba"}));
   EXPECT_EQ(pairs_of(node("x")->working_quality), x_before);
-  EXPECT_EQ(node("x")->time_task_or_method_gets_quality, 1.0f);
+  EXPECT_EQ(node("x")->quality_time(), 1.0f);
   EXPECT_EQ(timeline_of(*scheduler->good_schedules.get(1L)), "b 0-1, a 1-2");
 
   // z can only be refused: its one ordering leaves nothing, but it was made.
@@ -405,7 +405,7 @@ TEST_F(Placement, TheRecomputationWithRecordsLeavesWhatOneWithoutThemLeaves) {
     for (const char* id : ids) {
       DecisionPoint* dp = node(id);
       char time[32];
-      snprintf(time, sizeof time, " %a ", dp->time_task_or_method_gets_quality);
+      snprintf(time, sizeof time, " %a ", dp->quality_time());
       out += std::string(id) + time + pairs_of(dp->working_quality) + pairs_of(dp->working_cost) +
              pairs_of(dp->working_duration) + "\n";
     }
@@ -445,7 +445,7 @@ TEST_F(Placement, CommitmentQualityRaisesTheElementOnceAndExecutedMethodsStayPin
     DecisionPoint* meta = scheduler->dp_to_meta_root;
     scheduler->reset_all_dp_variables_prior_to_scheduling(meta, meta);
     EXPECT_EQ(pairs_of(node("done")->working_quality), "(1.00 3.00)");
-    EXPECT_EQ(node("done")->time_task_or_method_gets_quality, 1.0f);
+    EXPECT_EQ(node("done")->quality_time(), 1.0f);
   }
 }
 

@@ -248,7 +248,7 @@ TEST_F(CommitmentTracking, ADeadlineIsJudgedWhenTheTasksLastMethodIsDone) {
     prepare_schedule(two_halves(c.second_duration, deadline), {"a", "b"});
     Schedule* s = build_planned(*scheduler, *alt);
     ASSERT_EQ(s->timeline_schedule.length(), 2);
-    EXPECT_LT(node("T")->time_task_or_method_gets_quality, 10.0f);
+    EXPECT_LT(node("T")->quality_time(), 10.0f);
     EXPECT_EQ(s->num_satisfied_local_commitments, c.satisfied);
     EXPECT_EQ(s->num_violated_local_commitments, 1 - c.satisfied);
     EXPECT_EQ(s->num_proposed_local_commitments_violated, 1 - c.satisfied);

@@ -114,7 +114,7 @@ TEST_F(MethodRating, DisablersThatHaveStruckLockTheMethodFromThreeQuarters) {
       node(id)->working_quality.append(1 - p, 0);
       node(id)->working_quality.append(p, 5);
       node(id)->take_working_quality_as_base();
-      node(id)->time_task_or_method_gets_quality = 2;  // d2 strikes exactly at next start
+      node(id)->set_quality_time(2);  // d2 strikes exactly at next start
     }
     EXPECT_EQ(rate("m"), c.rating);
     EXPECT_EQ(node("m")->working_values_are_locked, c.rating < 0 ? 1 : 0);
@@ -167,7 +167,7 @@ TEST_F(MethodRating, AChainRatesInARoundAsOutsideOne) {
         out += std::string(id) + " " + std::to_string(rate(id)) + " " +
                std::to_string(Distribution::report_total_number_of_combine_operations() - combines);
         for (const char* above : {"G", "T1", "S", "T2"})
-          out += " " + std::to_string(node(above)->time_task_or_method_gets_quality);
+          out += " " + std::to_string(node(above)->quality_time());
         out += "\n";
       }
     }
@@ -289,7 +289,7 @@ TEST_F(MethodRating, ScoresOrderTheCandidates) {
   alt->method_list.append(method_named("n"));
   EXPECT_EQ(scheduler->delay_facilitatees(*schedule, method_named("f"), node("f"), 60), 0.0f);
   EXPECT_GT(rate("n"), rate("f"));
-  EXPECT_EQ(node("n")->time_task_or_method_gets_quality, UNSET_TIME);
+  EXPECT_EQ(node("n")->quality_time(), UNSET_TIME);
 
   Method* m = method_named("m");
   m->perform_earlier_if_possible = m->perform_later_if_possible = m->preference_is_strong = 1;
@@ -369,7 +369,7 @@ TEST_F(MethodRating, ARatingLeavesTheRoundAsItFoundItButForItsLastingEffects) {
     std::string s = std::to_string(scheduler->global_working_change_counter);
     for (DecisionPoint* dp : nodes) {
       for (Distribution* d : {&dp->working_quality, &dp->working_duration, &dp->working_cost}) d->print_to_string(s);
-      s += std::to_string(dp->time_task_or_method_gets_quality);
+      s += std::to_string(dp->quality_time());
     }
     return s + std::to_string(scheduler->working_resources.get("fuel")->state);
   };
@@ -377,7 +377,7 @@ TEST_F(MethodRating, ARatingLeavesTheRoundAsItFoundItButForItsLastingEffects) {
   // The score alone lends T a quality time and gives it back (its resource use is the
   // rating's to undo).
   EXPECT_GT(scheduler->prefer_facilitators(*schedule, method_named("m"), node("m"), 0), 0.0f);
-  EXPECT_EQ(node("T")->time_task_or_method_gets_quality, UNSET_TIME);
+  EXPECT_EQ(node("T")->quality_time(), UNSET_TIME);
   scheduler->working_resources.get("fuel")->state = 10;
   EXPECT_GT(rate("m"), 100000.0f);
   EXPECT_EQ(snapshot(), before);

@@ -37,9 +37,9 @@ TEST(ShortcutChecks, SeeWhatALaterReaderSeesAndNothingElse) {
   EXPECT_EQ(kept.first_other_mark(), child);
   kept.give_back_marks();
   EXPECT_EQ(child->working_change_counter, 0);
-  child->time_task_or_method_gets_quality = 5.0f;
+  child->set_quality_time(5.0f);
   EXPECT_EQ(kept.first_difference(), child);
-  child->time_task_or_method_gets_quality = UNSET_TIME;
+  child->set_quality_time(UNSET_TIME);
   root->working_values_are_locked = 1;
   EXPECT_EQ(kept.first_difference(), root);
   root->working_values_are_locked = 0;

@@ -43,15 +43,15 @@ TEST_F(StepReads, TheEndsReadAreExactlyWhereEveryAnswerOfTheStepStands) {
   prepare(std::string(AGENT_A) + group("G", "a b S", "q_sum") + method("a", "G", 5, 1, 1) +
           method("b", "G", 5, 1, 1) + task("S", "G", "m n", "q_seq_sum") + method("m", "S", 6, 3, 2) +
           method("n", "S", 4, 1, 1) + effect("F1", "a", "1") + effect("F2", "b", "3"));
-  node("a")->time_task_or_method_gets_quality = 0.0f;
-  node("b")->time_task_or_method_gets_quality = 2.0f;
-  node("m")->time_task_or_method_gets_quality = 4.0f;
+  node("a")->set_quality_time(0.0f);
+  node("b")->set_quality_time(2.0f);
+  node("m")->set_quality_time(4.0f);
   const float inf = std::numeric_limits<float>::infinity();
   const float ends[] = {0.0f, 0.5f, 1.0f, 3.0f, 4.0f, 4.5f, 5.0f, 6.0f, 9.0f};
   for (const char* id : {"m", "S"}) {
     DecisionPoint* dp = node(id);
     for (int with_n_timed = 0; with_n_timed < 2; with_n_timed++) {
-      node("n")->time_task_or_method_gets_quality = with_n_timed ? 6.0f : UNSET_TIME;
+      node("n")->set_quality_time(with_n_timed ? 6.0f : UNSET_TIME);
       for (float end : ends) {
         float lo = -inf, hi = inf;
         step_reads::narrow_to_the_ends_read(dp, end, lo, hi);

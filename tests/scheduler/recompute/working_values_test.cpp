@@ -141,7 +141,7 @@ TEST_F(WorkingValues, WhatIfAndUndoLeaveEverythingAsTheyFoundIt) {
   scheduler->undo_see_what_happens_if_we_add_method_x_to_schedule(m, saved);
   for (DecisionPoint* n : {m, p, g}) {
     EXPECT_EQ(pairs(n->working_quality), "{ (1.000000 0.000000) }");
-    EXPECT_EQ(n->time_task_or_method_gets_quality, UNSET_TIME);
+    EXPECT_EQ(n->quality_time(), UNSET_TIME);
   }
   EXPECT_EQ(scheduler->working_resources.get("fuel")->state, 10.0f);
   saved.delete_list(1);
@@ -155,12 +155,12 @@ TEST_F(WorkingValues, WhatIfAndUndoLeaveEverythingAsTheyFoundIt) {
   m->take_working_values_as_base();
   scheduler->calculate_working_qdc_for_task_or_method_and_all_subs(g, 0);
   m->working_values_are_locked = 1;
-  m->time_task_or_method_gets_quality = 7.0f;
+  m->set_quality_time(7.0f);
   scheduler->global_working_change_counter++;
   scheduler->calculate_working_qdc_for_task_or_method_and_all_subs(g, 0);
   m->check_supers_for_newly_acquired_quality(7.0f);
-  EXPECT_EQ(p->time_task_or_method_gets_quality, 7.0f);
-  EXPECT_EQ(g->time_task_or_method_gets_quality, 7.0f);
+  EXPECT_EQ(p->quality_time(), 7.0f);
+  EXPECT_EQ(g->quality_time(), 7.0f);
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ TEST_F(WorkingValues, RecomputingAgainGivesExactlyWhatRecomputingOnceGave) {
     source->working_quality.append(0.9f, 5.0f);
     source->take_working_values_as_base();
     source->working_values_are_locked = 1;
-    source->time_task_or_method_gets_quality = 0.0f;
+    source->set_quality_time(0.0f);
   }
   recompute();
   std::string once = exact_values(node("m"));
@@ -222,7 +222,7 @@ TEST_F(WorkingValues, AWhatIfGivesTheMethodBackExactlyWhatItHeld) {
   DecisionPoint* r = node("r");
   ASSERT_EQ(r->working_values_are_locked, 1);
   const std::string promised = exact_values(r);
-  EXPECT_EQ(r->time_task_or_method_gets_quality, 0.0f);
+  EXPECT_EQ(r->quality_time(), 0.0f);
 
   // The undo also gives the base back with the versions it had, so that whatever kept it
   // then holds again (the undo's recomputation steps the node's working values anew);
@@ -248,7 +248,7 @@ TEST_F(WorkingValues, AWhatIfGivesTheMethodBackExactlyWhatItHeld) {
     EXPECT_EQ(versions_of(r), r_versions) << "round " << round;
     EXPECT_EQ(versions_of(n), n_versions) << "round " << round;
   }
-  EXPECT_EQ(r->time_task_or_method_gets_quality, 0.0f);
+  EXPECT_EQ(r->quality_time(), 0.0f);
 
   // Rated while it waits (its what-ifs lend it its own outcome), r keeps the promise, so n,
   // which it enables, can go at once; r's stand-in takes no time: 10 + 7, done at 3.
@@ -259,7 +259,7 @@ TEST_F(WorkingValues, AWhatIfGivesTheMethodBackExactlyWhatItHeld) {
   schedule.alt_schedule_is_for = &plan;
   scheduler->rate_method(schedule, static_cast<Method*>(task_named("r")));
   EXPECT_EQ(exact_values(r), promised);
-  EXPECT_EQ(r->time_task_or_method_gets_quality, 0.0f);
+  EXPECT_EQ(r->quality_time(), 0.0f);
   plan.method_list.delete_list(0);
 
   int monitor = 0;
@@ -288,7 +288,7 @@ void WorkingValues::prepare_effect_over_sequence(const std::string& more_subs, c
           more_forms + "(spec_facilitates (label F) (agent A) (from a) (from_outcome o) (to m) " + powers + ")\n");
   DecisionPoint* a = node("a");
   a->working_values_are_locked = 1;
-  a->time_task_or_method_gets_quality = 0.0f;
+  a->set_quality_time(0.0f);
 }
 
 TEST_F(WorkingValues, TheStepMemoGivesWhatRecomputingGivesAndCountsTheSameCombines) {
@@ -297,7 +297,7 @@ TEST_F(WorkingValues, TheStepMemoGivesWhatRecomputingGivesAndCountsTheSameCombin
   DecisionPoint* m = node("m");
   m->working_quality.replace_with(1.0f, 6.0f);
   m->take_working_values_as_base();
-  m->time_task_or_method_gets_quality = 3.0f;
+  m->set_quality_time(3.0f);
   WorkingStepMemo memo(RecomputeKind::commitment_walk);
   // Each change is recomputed once with the memo and once without; both leave the same
   // values and count the same combines.
@@ -346,7 +346,7 @@ std::string every_node(DecisionPoint* root) {
       }
     }
     char time[32];
-    snprintf(time, sizeof time, " %a\n", n->time_task_or_method_gets_quality);
+    snprintf(time, sizeof time, " %a\n", n->quality_time());
     out += time;
   }
   nodes.empty_list();
@@ -444,7 +444,7 @@ std::string whole(const Distribution& d) {
 
 std::string whole_values(const DecisionPoint* dp) {
   char time[32];
-  snprintf(time, sizeof time, " %a", dp->time_task_or_method_gets_quality);
+  snprintf(time, sizeof time, " %a", dp->quality_time());
   return whole(dp->working_quality) + " " + whole(dp->working_cost) + " " + whole(dp->working_duration) + time;
 }
 }  // namespace
@@ -557,10 +557,7 @@ TEST_F(WorkingValues, ASubtreeNothingWroteToSinceASettledVisitIsLeftAsItsStepsWo
     node("l")->take_working_values_as_base();
   });
   after("the locked source changed", [&] { node("a")->working_quality.replace_with(1.0f, 8.0f); });
-  after("the locked source's time moved", [&] {
-    node("a")->time_task_or_method_gets_quality = 3.0f;
-    node("a")->note_write();
-  });
+  after("the locked source's time moved", [&] { node("a")->set_quality_time(3.0f); });
   after("a method was locked", [&] {
     node("r")->working_values_are_locked = 1;
     node("r")->note_write();
@@ -580,7 +577,7 @@ class AncestorTimesRound : public WorkingValues {
     WorkingValues::SetUp();
     prepare(std::string(AGENT_A) + group("G", "P Q", "q_sum") + task("P", "G", "m1", "q_max") +
             task("Q", "G", "m2", "q_max") + finished("m1", "P", 10, 2, 1, 4) + finished("m2", "Q", 20, 2, 1, 2));
-    for (const char* id : {"G", "P", "Q"}) node(id)->time_task_or_method_gets_quality = UNSET_TIME;
+    for (const char* id : {"G", "P", "Q"}) node(id)->set_quality_time(UNSET_TIME);
   }
   Method* method_named(const char* id) { return static_cast<Method*>(node(id)->task_or_method); }
 };
@@ -590,17 +587,17 @@ TEST_F(AncestorTimesRound, GivesBackTheTimesARecomputationSetAboveTheMethodAndNo
   {
     method_rating::AncestorTimes times(*scheduler, method_named("m1"));
     recompute();
-    EXPECT_EQ(node("P")->time_task_or_method_gets_quality, 4.0f);
-    EXPECT_EQ(node("Q")->time_task_or_method_gets_quality, 2.0f);
+    EXPECT_EQ(node("P")->quality_time(), 4.0f);
+    EXPECT_EQ(node("Q")->quality_time(), 2.0f);
     times.give_back();
   }
-  EXPECT_EQ(node("P")->time_task_or_method_gets_quality, UNSET_TIME);
-  EXPECT_EQ(node("G")->time_task_or_method_gets_quality, UNSET_TIME);
+  EXPECT_EQ(node("P")->quality_time(), UNSET_TIME);
+  EXPECT_EQ(node("G")->quality_time(), UNSET_TIME);
   // Q is no ancestor of m1: it keeps what the recomputation gave it.
-  EXPECT_EQ(node("Q")->time_task_or_method_gets_quality, 2.0f);
+  EXPECT_EQ(node("Q")->quality_time(), 2.0f);
 
   // One inside another: the outer one gives back the times set within the inner one too.
-  node("Q")->time_task_or_method_gets_quality = UNSET_TIME;
+  node("Q")->set_quality_time(UNSET_TIME);
   {
     method_rating::AncestorTimes outer(*scheduler, method_named("m2"));
     {
@@ -608,10 +605,10 @@ TEST_F(AncestorTimesRound, GivesBackTheTimesARecomputationSetAboveTheMethodAndNo
       recompute();
       inner.give_back();
     }
-    EXPECT_EQ(node("Q")->time_task_or_method_gets_quality, 2.0f);
+    EXPECT_EQ(node("Q")->quality_time(), 2.0f);
     outer.give_back();
   }
-  for (const char* id : {"G", "P", "Q"}) EXPECT_EQ(node(id)->time_task_or_method_gets_quality, UNSET_TIME) << id;
+  for (const char* id : {"G", "P", "Q"}) EXPECT_EQ(node(id)->quality_time(), UNSET_TIME) << id;
   EXPECT_EQ(scheduler->quality_time_log, nullptr);
 }
 

@@ -72,8 +72,8 @@ TEST_F(Tree, MirrorsInReverseGathersWeightsPinsAndKeepsPotentialsBestCase) {
   EXPECT_EQ(done->working_values_are_always_locked, 1);
   EXPECT_EQ(pairs(done->working_quality), "{ (1.000000 5.000000) }");
   EXPECT_EQ(pairs(done->potential_quality), "{ (1.000000 5.000000) }");
-  EXPECT_EQ(done->time_task_or_method_gets_quality, 4.0f);
-  EXPECT_EQ(node("F")->time_task_or_method_gets_quality, 4.0f);
+  EXPECT_EQ(done->quality_time(), 4.0f);
+  EXPECT_EQ(node("F")->quality_time(), 4.0f);
   scheduler->global_working_change_counter++;
   scheduler->calculate_working_qdc_for_task_or_method_and_all_subs(scheduler->dp_to_meta_root, 0);
   EXPECT_EQ(pairs(done->working_quality), "{ (1.000000 5.000000) }");

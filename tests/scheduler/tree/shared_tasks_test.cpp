@@ -76,7 +76,7 @@ class SharedTasks : public scheduler_test::PreparedRound {
     for (DecisionPoint* dp : task_named(id)->dps_of_task) {
       char text[64];
       snprintf(text, sizeof text, "%g/%d/%g", dp->working_quality.get_expected_value(), dp->working_values_are_locked,
-               dp->time_task_or_method_gets_quality);
+               dp->quality_time());
       out.push_back(text);
     }
     return out;
@@ -137,7 +137,7 @@ TEST_F(SharedTasks, EveryParentSeesTheQualityOfAMethodUnderSeveralParents) {
   EXPECT_EQ(nodes_of("Shared"), (std::vector<std::string>{"5/1/5", "5/1/5"}));
   EXPECT_EQ(quality_of("T1"), 5.0f);
   EXPECT_EQ(quality_of("T2"), 7.0f);
-  EXPECT_EQ(node("T1")->time_task_or_method_gets_quality, 5.0f);
+  EXPECT_EQ(node("T1")->quality_time(), 5.0f);
 
   // The what-if lends the method to every parent, and its undo takes it back from each.
   DecisionPoint* meta = scheduler->dp_to_meta_root;
@@ -160,6 +160,48 @@ TEST_F(SharedTasks, EveryParentSeesTheQualityOfAMethodUnderSeveralParents) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(ids_of(*s), "Shared Own");
   EXPECT_EQ(s->quality.get_expected_value(), 5.0f);
+}
+
+TEST_F(SharedTasks, EveryWriteOfAQualityTimeIsSeenByTheStepMemoOnEveryNodeOfTheTask) {
+  // The memo's shortcuts trust a node unwritten while its last_write stands: each write of
+  // a quality time renews it, on the node written and on every other node of the task.
+  prepare(shared_under_two_tasks());
+  DecisionPoint* named = node("Shared");
+  std::vector<DecisionPoint*> nodes = task_named("Shared")->dps_of_task;
+  ASSERT_EQ(nodes.size(), 2u);
+  DecisionPoint* other = nodes[0] == named ? nodes[1] : nodes[0];
+  auto renewed = [](DecisionPoint* dp, unsigned long long since) { return dp->step.last_write > since; };
+
+  unsigned long long since = Distribution::latest_version();
+  named->set_quality_time(3.0f);
+  EXPECT_TRUE(renewed(named, since));
+  EXPECT_FALSE(renewed(other, since));
+  since = Distribution::latest_version();
+  named->share_working_values_with_the_other_nodes_of_task();
+  EXPECT_TRUE(other->quality_time_is(3.0f));
+  EXPECT_TRUE(renewed(other, since));
+
+  // A what-if's undo notes the time only where the what-if changed it.
+  MethodNodeValues kept;
+  named->keep_values_in(kept);
+  since = Distribution::latest_version();
+  named->give_back_values(kept);
+  EXPECT_FALSE(renewed(named, since));
+  named->set_quality_time(7.0f);
+  named->share_working_values_with_the_other_nodes_of_task();
+  since = Distribution::latest_version();
+  named->give_back_values(kept);
+  for (DecisionPoint* dp : nodes) {
+    EXPECT_TRUE(dp->quality_time_is(3.0f));
+    EXPECT_TRUE(renewed(dp, since));
+  }
+
+  // The unnoted form writes and leaves last_write; the bits are compared, not the values.
+  since = Distribution::latest_version();
+  named->set_quality_time_unnoted(-0.0f);
+  EXPECT_FALSE(renewed(named, since));
+  EXPECT_FALSE(named->quality_time_is(0.0f));
+  EXPECT_TRUE(named->quality_time_is(-0.0f));
 }
 
 class SharedSubtaskOfASequence : public scheduler_test::ScheduleUnderConstruction {};
