@@ -19,6 +19,7 @@
 #include "model/schedule_bundles.h"
 #include "model/task.h"
 #include "scheduler/recompute/shortcut_checks.h"
+#include "scheduler/recompute/combine_count.h"
 
 class DecisionPoint;
 class ClientDataPacket;
@@ -107,7 +108,7 @@ class CombineMemo {
     if (const Distribution* found = find_probe()) {
       if (checking_build) check_against_the_combine(target, *found, combine);
       target.duplicate(*found);
-      Distribution::count_combine_operations(1);
+      count_skipped_combines(1);
       return;
     }
     combine();
@@ -126,10 +127,9 @@ class CombineMemo {
   // the one kept or counts otherwise; the count is left as the memo leaves it.
   template <class Combine>
   void check_against_the_combine(Distribution& target, const Distribution& found, Combine& combine) {
-    const long before = Distribution::report_total_number_of_combine_operations();
+    CombinesCountedSince long_way_count;
     combine();
-    const long made = Distribution::report_total_number_of_combine_operations() - before;
-    Distribution::count_combine_operations(-made);
+    const long made = long_way_count.uncount_check();
     if (made != 1 || !same(target, found, Sameness::readers))
       fatal_stop("The combine memo of %s gives a combination otherwise than the long way.\n", node);
   }

@@ -17,6 +17,7 @@
 #include "foundation/tagged_new.h"
 #include "scheduler/recompute/qaf_properties.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/recompute/combine_count.h"
 
 namespace {
 // The quality a task with a deadline keeps is degraded by this share of the chance of missing it.
@@ -454,14 +455,13 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
   // without the kept levels or the memo, and stops where it differs in values or count.
   auto check_against_the_long_way = [&](Alternative* alt, long counted_for_it) {
     if (n < 2) return;
-    const long before = Distribution::report_total_number_of_combine_operations();
+    CombinesCountedSince long_way_count;
     Alternative whole;
     long_way = true;
     start_from_adding(&whole, member(0), member(1));
     for (long i = 2; i < n; i++) add_member(&whole, member(i));
     long_way = false;
-    const long made = Distribution::report_total_number_of_combine_operations() - before;
-    Distribution::count_combine_operations(-made);
+    const long made = long_way_count.uncount_check();
     const auto readers = Sameness::readers;
     if (made != counted_for_it || !same(whole.cost, alt->cost, readers) ||
         !same(whole.duration, alt->duration, readers) ||
@@ -518,7 +518,7 @@ long Scheduler::make_cross_product(DecisionPoint* dp, CandidateBatch& batch, Dec
     } else {
       start_from(alt, from);
     }
-    Distribution::count_combine_operations(reused);
+    count_skipped_combines(reused);
     if (checking_build)
       check_against_the_long_way(alt, Distribution::report_total_number_of_combine_operations() - candidate_begun);
     if (properties.quality_of_last_child && last_child != nullptr) {

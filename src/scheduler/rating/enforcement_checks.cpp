@@ -12,6 +12,7 @@
 #include "scheduler/recompute/qaf_properties.h"
 #include "scheduler/recompute/rating_round_memos.h"
 #include "scheduler/recompute/shortcut_checks.h"
+#include "scheduler/recompute/combine_count.h"
 
 using method_rating::has_quality;
 using method_rating::source_node;
@@ -241,7 +242,7 @@ float Scheduler::check_for_hard_resource_disablement(Schedule& schedule, Method*
     left_by_the_long_way.emplace(dp);
     dp->give_back_values(found);
     dp->working_change_counter = mark;
-    Distribution::count_combine_operations(-long_way_combines);
+    uncount_check_combines(long_way_combines);
   }
   // The method step on the done values, worked out aside: the loan and its undo would
   // leave the node as the second recomputation alone leaves it. A node already current

@@ -8,6 +8,7 @@
 #include "model/resource.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/recompute/shortcut_checks.h"
+#include "scheduler/recompute/combine_count.h"
 
 // The walk recomputes the whole tree before each node's addition. A recomputation is a
 // function of the nodes' values, the locks and the resources alone, so once one has
@@ -42,14 +43,13 @@ void check_skipped_recomputation(Scheduler& s, long combines, DecisionPoint* dp)
   ResourceList resources;
   resources.duplicate_list_into_this_and_copy_items(s.working_resources, 1);
   WorkingStepMemo long_way{RecomputeKind::commitment_walk};
-  const long before = Distribution::report_total_number_of_combine_operations();
+  CombinesCountedSince long_way_count;
   WorkingStepMemo* outer = s.working_step_memo;
   s.working_step_memo = &long_way;
   long_way.begin_pass();
   s.calculate_working_qdc_for_task_or_method_and_all_subs(s.dp_to_meta_root, 0);
   s.working_step_memo = outer;
-  const long made = Distribution::report_total_number_of_combine_operations() - before;
-  Distribution::count_combine_operations(-made);
+  const long made = long_way_count.uncount_check();
   const DecisionPoint* changed = left.first_difference();
   if (changed != nullptr || made != combines || !shortcut_check::same_as_copied_back(s.working_resources, resources))
     fatal_stop("The commitment walk's skipped recomputation before %s leaves %s otherwise than the long way.\n",
@@ -72,19 +72,19 @@ void Scheduler::add_in_commitment_value_for_dp_and_all_subs(DecisionPoint* dp, C
   if (walk.settled) {
     walk.marks_owed = true;
     walk.owed_counter = global_working_change_counter;
-    Distribution::count_combine_operations(walk.combines);
+    count_skipped_combines(walk.combines);
     if (checking_build) check_skipped_recomputation(*this, walk.combines, dp);
   } else {
     walk.pay_marks();
     memo.visited.clear();
     memo.changed = false;
     memo.touched_resources = false;
-    long combines_before = Distribution::report_total_number_of_combine_operations();
+    const CombinesCountedSince recomputation;
     working_step_memo = &memo;
     memo.begin_pass();
     calculate_working_qdc_for_task_or_method_and_all_subs(dp_to_meta_root, 0);
     install_plain_recomputation();
-    walk.combines = Distribution::report_total_number_of_combine_operations() - combines_before;
+    walk.combines = recomputation.made();
     walk.settled = !memo.changed && !memo.touched_resources;
   }
   if (special_add_quality_that_may_come_from_commitment_satisfaction(dp)) {

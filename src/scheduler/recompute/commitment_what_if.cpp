@@ -25,6 +25,7 @@
 #include "scheduler/recompute/shortcut_checks.h"
 #include "scheduler/recompute/step_reads.h"
 #include "scheduler/recompute/working_step_memo.h"
+#include "scheduler/recompute/combine_count.h"
 
 namespace {
 // Whether a quality may have a value above zero.
@@ -325,7 +326,7 @@ class CommitmentWhatIf {
   }
 
   void count_left_out_steps() {
-    Distribution::count_combine_operations(real < height ? at(real)->rating_round.path_up.combines : 0);
+    count_skipped_combines(real < height ? at(real)->rating_round.path_up.combines : 0);
   }
 
   bool read_by_a_commitment(DecisionPoint* node) const {
@@ -571,7 +572,7 @@ class WhatIfCheck {
   void restore() {
     for (size_t i = 0; i < nodes.size(); i++) give(nodes[i], states[i]);
     s.working_resources.duplicate_list_into_this_and_copy_items(resources, 1);
-    Distribution::count_combine_operations(combines - Distribution::report_total_number_of_combine_operations());
+    uncount_check_combines(Distribution::report_total_number_of_combine_operations() - combines);
     s.global_working_change_counter = counter;
   }
 

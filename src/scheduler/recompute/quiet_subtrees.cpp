@@ -11,6 +11,7 @@
 #include "scheduler/scheduler.h"
 #include "scheduler/recompute/shortcut_checks.h"
 #include "scheduler/recompute/step_reads.h"
+#include "scheduler/recompute/combine_count.h"
 
 namespace {
 // A node that a recomputation of the tree reaches and steps.
@@ -122,7 +123,7 @@ long CBranchAnalyzer::settle(long node, int counter) {
     m.dp->working_change_counter = counter;
     m.owes_marks = true;
     m.owed_counter = counter;
-    Distribution::count_combine_operations(m.combines);
+    count_skipped_combines(m.combines);
     quiet_subtrees_left_as_they_were++;
     return m.combines;
   }
@@ -131,9 +132,9 @@ long CBranchAnalyzer::settle(long node, int counter) {
     for (long child : m.children)
       if (reached(mirror[child].dp, counter)) below += settle(child, counter);
   if (!m.settles) return 0;
-  long before = Distribution::report_total_number_of_combine_operations();
+  const CombinesCountedSince recomputation;
   s.calculate_working_qdc_for_task_or_method_and_all_subs(m.dp, 0);
-  m.combines = below + Distribution::report_total_number_of_combine_operations() - before;
+  m.combines = below + recomputation.made();
   m.current = true;
   m.end_of_schedule = s.end_of_the_current_working_schedule;
   return m.combines;
@@ -155,10 +156,9 @@ void CBranchAnalyzer::check_left_as_it_was(long node, int counter) {
     marks.emplace_back(dp, reachable ? counter : dp->working_change_counter);
     for (long child : mirror[i].children) pending.emplace_back(child, reachable);
   }
-  const long before = Distribution::report_total_number_of_combine_operations();
+  CombinesCountedSince long_way_count;
   s.calculate_working_qdc_for_task_or_method_and_all_subs(top, 0);
-  const long made = Distribution::report_total_number_of_combine_operations() - before;
-  Distribution::count_combine_operations(-made);
+  const long made = long_way_count.uncount_check();
   const DecisionPoint* changed = found.first_difference();
   for (const auto& [dp, mark] : marks)
     if (changed == nullptr && dp->working_change_counter != mark) changed = dp;

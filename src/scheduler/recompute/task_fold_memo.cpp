@@ -7,6 +7,7 @@
 #include "foundation/fatal_stop.h"
 #include "scheduler/tree/decision_point.h"
 #include "scheduler/recompute/qaf_properties.h"
+#include "scheduler/recompute/combine_count.h"
 
 namespace {
 // The fold's accumulators, the node's own or another's made beside them.
@@ -45,14 +46,14 @@ bool fold_in(Accumulators a, DecisionPoint* child, long i, VORNA_QualityAF qaf) 
 
 // The long way beside a resumed fold: every child from the first, compared whole.
 void check_against_the_full_fold(DecisionPoint* dp, long counted) {
-  const long combines_before = Distribution::report_total_number_of_combine_operations();
+  CombinesCountedSince full_fold;
   Distribution quality, cost, duration;
   Accumulators full{quality, cost, duration};
   const VORNA_QualityAF qaf = dp->task_or_method->qaf;
   long full_counted = 0;
   for (long i = 0; i < dp->subs.length(); i++)
     if (fold_in(full, dp->subs.get(i), i, qaf)) full_counted++;
-  Distribution::count_combine_operations(combines_before - Distribution::report_total_number_of_combine_operations());
+  full_fold.uncount_check();
   if (full_counted != counted || !same(quality, dp->working_quality, Sameness::whole) ||
       !same(cost, dp->working_cost, Sameness::whole) || !same(duration, dp->working_duration, Sameness::whole))
     fatal_stop("The resumed fold of %s gives other values than the full one.\n", dp->of_task_chars());
@@ -139,7 +140,7 @@ long TaskFoldMemo::fold(DecisionPoint* dp) {
     const Step& last_as_then = kept.steps[static_cast<size_t>(from - 2)];
     copy_whole(own, last_as_then.quality, last_as_then.cost, last_as_then.duration);
     counted = last_as_then.counted;
-    Distribution::count_combine_operations((from - 1) * qaf_properties(qaf).combines_per_child());
+    count_skipped_combines((from - 1) * qaf_properties(qaf).combines_per_child());
   }
   latest = best;
   if (from < n) {

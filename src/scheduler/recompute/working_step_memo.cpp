@@ -5,6 +5,7 @@
 #include "model/nle.h"
 #include "scheduler/recompute/step_reads.h"
 #include "scheduler/tree/decision_point.h"
+#include "scheduler/recompute/combine_count.h"
 
 namespace {
 // Passes are numbered across every memo, so that a record's pass belongs to one memo.
@@ -108,7 +109,7 @@ void WorkingStepRecord::give_back(DecisionPoint* dp, long pass) {
   // Noted only where it changes: the node given back holds what its step left, and a
   // note of an unchanged time would stop the walk that leaves a settled subtree above it.
   if (!dp->quality_time_is(time_after)) dp->set_quality_time(time_after);
-  Distribution::count_combine_operations(combines);
+  count_skipped_combines(combines);
   current_in_pass = pass;
 }
 
@@ -123,7 +124,7 @@ void WorkingStepRecord::give_back_one(Distribution& now, const Distribution& cop
 bool WorkingStepRecord::left_time_as_found() const { return valid && same_bits(time_before, time_after); }
 
 void WorkingStepRecord::give_back_in_place(long pass) {
-  Distribution::count_combine_operations(combines);
+  count_skipped_combines(combines);
   current_in_pass = pass;
 }
 

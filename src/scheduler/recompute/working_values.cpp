@@ -21,6 +21,7 @@
 #include "scheduler/recompute/qaf_properties.h"
 #include "scheduler/recompute/step_reads.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/recompute/combine_count.h"
 
 namespace {
 bool same_working_values(const DecisionPoint& a, const DecisionPoint& b) {
@@ -159,13 +160,13 @@ class RecordedStep {
     tells_by_values = follows && !memo.changed && !recorded && !memo.touched_resources;
     if (tells_by_values) memo.held_before.keep(*dp);
     time_before = dp->quality_time();
-    combines_before = Distribution::report_total_number_of_combine_operations();
+    step_count = CombinesCountedSince();
     return false;
   }
 
   // After the step is made: takes it into the record. Whether it left the node settled.
   bool made() {
-    const long combines = Distribution::report_total_number_of_combine_operations() - combines_before;
+    const long combines = step_count.made();
     if (checking_build && holds) return compared_with_the_record(combines);
     if (!recorded) {
       if (follows && !(tells_by_values && memo.held_before.held_by(*dp))) memo.changed = true;
@@ -180,7 +181,7 @@ class RecordedStep {
  private:
   bool compared_with_the_record(long combines) {
     // The give-back counted them already.
-    Distribution::count_combine_operations(-combines);
+    uncount_check_combines(combines);
     if (!record.left_on(dp, true) || combines != record.combines_made())
       fatal_stop("The step of %s skipped by the memo gives other values when made.\n", dp->of_task_chars());
     dp->step.left_write = dp->step.last_write;
@@ -197,7 +198,7 @@ class RecordedStep {
   bool held = false;
   bool tells_by_values = false;
   MyTime time_before = UNSET_TIME;
-  long combines_before = 0;
+  CombinesCountedSince step_count;
 };
 
 }  // namespace
@@ -348,12 +349,12 @@ void Scheduler::step_settled_subtree_the_long_way(DecisionPoint* dp) {
     predicted_combines += node->step.record.combines_made();
     left.keep(node);
   }
-  const long combines_at_start = Distribution::report_total_number_of_combine_operations();
+  const CombinesCountedSince long_way;
   const long visits_at_start = step_visits;
   const MyTime end = end_of_the_current_working_schedule;
   dp->working_change_counter = global_working_change_counter;
   step_keeping_the_summary(dp);
-  if (Distribution::report_total_number_of_combine_operations() - combines_at_start != predicted_combines)
+  if (long_way.made() != predicted_combines)
     fatal_stop("The settled subtree of %s counts other combines the long way.\n", dp->of_task_chars());
   if (step_visits - visits_at_start != static_cast<long>(predicted.size()))
     fatal_stop("The settled subtree of %s steps other nodes the long way.\n", dp->of_task_chars());
