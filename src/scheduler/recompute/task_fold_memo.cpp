@@ -25,9 +25,9 @@ void copy_whole(Accumulators to, const Distribution& quality, const Distribution
 }
 
 // Child i of the fold, of these values, read into the accumulators as the full fold reads
-// it; returns whether it has quality.
-bool fold_in(Accumulators a, Distribution& quality, Distribution& cost, Distribution& duration, long i,
-             VORNA_QualityAF qaf) {
+// it; returns whether it has quality. Inlined: it runs for every child of every fold.
+[[gnu::always_inline]] inline bool fold_in(Accumulators a, Distribution& quality, Distribution& cost,
+                                           Distribution& duration, long i, VORNA_QualityAF qaf) {
   if (i == 0) {
     copy_whole(a, quality, cost, duration);
     if (qaf_properties(qaf).scaled_by_sigmoid) a.quality.mark_combined_under_sigmoid();
@@ -119,9 +119,11 @@ void TaskFoldMemo::Fold::keep_first(const Distribution& quality, const Distribut
 long TaskFoldMemo::fold(DecisionPoint* dp) {
   const VORNA_QualityAF qaf = dp->task_or_method->qaf;
   const long n = dp->subs.length();
-  Accumulators own{dp->working_quality, dp->working_cost, dp->working_duration};
   // A single child is copied, never combined: nothing to resume.
-  if (n == 1) return fold_in(own, dp->subs.get(0), 0, qaf) ? 1 : 0;
+  if (n == 1) {
+    Accumulators own{dp->working_quality, dp->working_cost, dp->working_duration};
+    return fold_in(own, dp->subs.get(0), 0, qaf) ? 1 : 0;
+  }
   long as_then[2] = {0, 0};
   as_then[latest] = folds[latest].children_as_then(dp, qaf, -1);
   // The other fold matters only where the latest one does not hold for every child.
@@ -132,46 +134,55 @@ long TaskFoldMemo::fold(DecisionPoint* dp) {
   // The longest run of unchanged children, the latest fold's on a tie.
   const int best = as_then[1 - latest] > as_then[latest] ? 1 - latest : latest;
   const long from = as_then[best];
-  const Fold& kept = folds[best];
-  long counted = 0;
-  if (from == 1) {
-    counted = fold_in(own, kept.first->quality, kept.first->cost, kept.first->duration, 0, qaf) ? 1 : 0;
-  } else if (from > 1) {
-    const Step& last_as_then = kept.steps[static_cast<size_t>(from - 2)];
-    copy_whole(own, last_as_then.quality, last_as_then.cost, last_as_then.duration);
-    counted = last_as_then.counted;
-    count_skipped_combines((from - 1) * qaf_properties(qaf).combines_per_child());
-  }
+  long counted = resume_after(dp, folds[best], from, qaf);
   latest = best;
   if (from < n) {
-    // The other fold takes this one, keeping the best as it was: it starts from the
-    // children that also hold what it read, and takes the rest of the unchanged ones.
+    // The other fold takes this one, keeping the best as it was.
     latest = 1 - best;
-    Fold& made = folds[latest];
-    const long own_as_then = made.qaf == qaf ? as_then[latest] : 0;
-    made.qaf = qaf;
-    made.steps.resize(static_cast<size_t>(n - 1));
-    made.folded = n;
-    for (long i = own_as_then; i < from; i++) made.take_child_from(kept, i);
-    // Both read the first child now, unless this fold read it anew.
-    firsts_alike = from > 0;
-    for (long i = from; i < n; i++) {
-      DecisionPoint* child = dp->subs.get(i);
-      // Before the fold reads them: a reader may sort the pairs or cache statistics.
-      if (i == 0) {
-        made.keep_first(child->working_quality, child->working_cost, child->working_duration);
-        if (fold_in(own, child, i, qaf)) counted++;
-        continue;
-      }
-      Step& s = made.steps[static_cast<size_t>(i - 1)];
-      s.child_quality.keep(child->working_quality);
-      s.child_cost.keep(child->working_cost);
-      s.child_duration.keep(child->working_duration);
-      if (fold_in(own, child, i, qaf)) counted++;
-      copy_whole({s.quality, s.cost, s.duration}, own.quality, own.cost, own.duration);
-      s.counted = counted;
-    }
+    counted = fold_the_rest(dp, folds[best], folds[latest], as_then[latest], from, counted, qaf);
   }
   if (checking_build) check_against_the_full_fold(dp, counted);
+  return counted;
+}
+
+long TaskFoldMemo::resume_after(DecisionPoint* dp, const Fold& kept, long from, VORNA_QualityAF qaf) {
+  Accumulators own{dp->working_quality, dp->working_cost, dp->working_duration};
+  if (from == 1) return fold_in(own, kept.first->quality, kept.first->cost, kept.first->duration, 0, qaf) ? 1 : 0;
+  if (from == 0) return 0;
+  const Step& last_as_then = kept.steps[static_cast<size_t>(from - 2)];
+  copy_whole(own, last_as_then.quality, last_as_then.cost, last_as_then.duration);
+  count_skipped_combines((from - 1) * qaf_properties(qaf).combines_per_child());
+  return last_as_then.counted;
+}
+
+long TaskFoldMemo::fold_the_rest(DecisionPoint* dp, const Fold& kept, Fold& made, long made_as_then, long from,
+                                 long counted, VORNA_QualityAF qaf) {
+  Accumulators own{dp->working_quality, dp->working_cost, dp->working_duration};
+  const long n = dp->subs.length();
+  // It starts from the children that also hold what it read, and takes the rest of the
+  // unchanged ones.
+  const long own_as_then = made.qaf == qaf ? made_as_then : 0;
+  made.qaf = qaf;
+  made.steps.resize(static_cast<size_t>(n - 1));
+  made.folded = n;
+  for (long i = own_as_then; i < from; i++) made.take_child_from(kept, i);
+  // Both read the first child now, unless this fold read it anew.
+  firsts_alike = from > 0;
+  for (long i = from; i < n; i++) {
+    DecisionPoint* child = dp->subs.get(i);
+    // Before the fold reads them: a reader may sort the pairs or cache statistics.
+    if (i == 0) {
+      made.keep_first(child->working_quality, child->working_cost, child->working_duration);
+      if (fold_in(own, child, i, qaf)) counted++;
+      continue;
+    }
+    Step& s = made.steps[static_cast<size_t>(i - 1)];
+    s.child_quality.keep(child->working_quality);
+    s.child_cost.keep(child->working_cost);
+    s.child_duration.keep(child->working_duration);
+    if (fold_in(own, child, i, qaf)) counted++;
+    copy_whole({s.quality, s.cost, s.duration}, own.quality, own.cost, own.duration);
+    s.counted = counted;
+  }
   return counted;
 }

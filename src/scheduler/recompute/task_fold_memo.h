@@ -65,6 +65,15 @@ class TaskFoldMemo {
     void keep_first(const Distribution& quality, const Distribution& cost, const Distribution& duration);
   };
 
+  // The fold's state after the first `from` children as `kept` read them, in dp's values;
+  // returns the children with quality among them.
+  static long resume_after(DecisionPoint* dp, const Fold& kept, long from, VORNA_QualityAF qaf);
+  // The children from `from` on folded into dp's values, `made` keeping each as read and
+  // the state after it; the first `from` it takes from `kept` where it read them otherwise
+  // (it held `made_as_then` as read). Returns the children with quality.
+  long fold_the_rest(DecisionPoint* dp, const Fold& kept, Fold& made, long made_as_then, long from, long counted,
+                     VORNA_QualityAF qaf);
+
   Fold folds[2];
   // The fold the node's values last came from.
   int latest = 0;

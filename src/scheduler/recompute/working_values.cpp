@@ -160,13 +160,13 @@ class RecordedStep {
     tells_by_values = follows && !memo.changed && !recorded && !memo.touched_resources;
     if (tells_by_values) memo.held_before.keep(*dp);
     time_before = dp->quality_time();
-    step_count = CombinesCountedSince();
+    combines_before = Distribution::report_total_number_of_combine_operations();
     return false;
   }
 
   // After the step is made: takes it into the record. Whether it left the node settled.
   bool made() {
-    const long combines = step_count.made();
+    const long combines = Distribution::report_total_number_of_combine_operations() - combines_before;
     if (checking_build && holds) return compared_with_the_record(combines);
     if (!recorded) {
       if (follows && !(tells_by_values && memo.held_before.held_by(*dp))) memo.changed = true;
@@ -198,7 +198,7 @@ class RecordedStep {
   bool held = false;
   bool tells_by_values = false;
   MyTime time_before = UNSET_TIME;
-  CombinesCountedSince step_count;
+  long combines_before = 0;
 };
 
 }  // namespace
