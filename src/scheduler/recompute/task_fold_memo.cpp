@@ -40,7 +40,7 @@ void copy_whole(Accumulators to, const Distribution& quality, const Distribution
   return quality.some_values_are_gt_zero() != 0;
 }
 
-bool fold_in(Accumulators a, DecisionPoint* child, long i, VORNA_QualityAF qaf) {
+[[gnu::always_inline]] inline bool fold_in(Accumulators a, DecisionPoint* child, long i, VORNA_QualityAF qaf) {
   return fold_in(a, child->working_quality, child->working_cost, child->working_duration, i, qaf);
 }
 
@@ -116,36 +116,9 @@ void TaskFoldMemo::Fold::keep_first(const Distribution& quality, const Distribut
   copy_whole({first->quality, first->cost, first->duration}, quality, cost, duration);
 }
 
-long TaskFoldMemo::fold(DecisionPoint* dp) {
-  const VORNA_QualityAF qaf = dp->task_or_method->qaf;
-  const long n = dp->subs.length();
-  // A single child is copied, never combined: nothing to resume.
-  if (n == 1) {
-    Accumulators own{dp->working_quality, dp->working_cost, dp->working_duration};
-    return fold_in(own, dp->subs.get(0), 0, qaf) ? 1 : 0;
-  }
-  long as_then[2] = {0, 0};
-  as_then[latest] = folds[latest].children_as_then(dp, qaf, -1);
-  // The other fold matters only where the latest one does not hold for every child.
-  if (as_then[latest] < n) {
-    const int first_as_then = !firsts_alike ? -1 : (as_then[latest] > 0 ? 1 : 0);
-    as_then[1 - latest] = folds[1 - latest].children_as_then(dp, qaf, first_as_then);
-  }
-  // The longest run of unchanged children, the latest fold's on a tie.
-  const int best = as_then[1 - latest] > as_then[latest] ? 1 - latest : latest;
-  const long from = as_then[best];
-  long counted = resume_after(dp, folds[best], from, qaf);
-  latest = best;
-  if (from < n) {
-    // The other fold takes this one, keeping the best as it was.
-    latest = 1 - best;
-    counted = fold_the_rest(dp, folds[best], folds[latest], as_then[latest], from, counted, qaf);
-  }
-  if (checking_build) check_against_the_full_fold(dp, counted);
-  return counted;
-}
-
-long TaskFoldMemo::resume_after(DecisionPoint* dp, const Fold& kept, long from, VORNA_QualityAF qaf) {
+// Both parts of the fold are inlined into it, as one function once was: they run for
+// every task step.
+[[gnu::always_inline]] inline long TaskFoldMemo::resume_after(DecisionPoint* dp, const Fold& kept, long from, VORNA_QualityAF qaf) {
   Accumulators own{dp->working_quality, dp->working_cost, dp->working_duration};
   if (from == 1) return fold_in(own, kept.first->quality, kept.first->cost, kept.first->duration, 0, qaf) ? 1 : 0;
   if (from == 0) return 0;
@@ -155,7 +128,7 @@ long TaskFoldMemo::resume_after(DecisionPoint* dp, const Fold& kept, long from, 
   return last_as_then.counted;
 }
 
-long TaskFoldMemo::fold_the_rest(DecisionPoint* dp, const Fold& kept, Fold& made, long made_as_then, long from,
+[[gnu::always_inline]] inline long TaskFoldMemo::fold_the_rest(DecisionPoint* dp, const Fold& kept, Fold& made, long made_as_then, long from,
                                  long counted, VORNA_QualityAF qaf) {
   Accumulators own{dp->working_quality, dp->working_cost, dp->working_duration};
   const long n = dp->subs.length();
@@ -184,5 +157,34 @@ long TaskFoldMemo::fold_the_rest(DecisionPoint* dp, const Fold& kept, Fold& made
     copy_whole({s.quality, s.cost, s.duration}, own.quality, own.cost, own.duration);
     s.counted = counted;
   }
+  return counted;
+}
+
+long TaskFoldMemo::fold(DecisionPoint* dp) {
+  const VORNA_QualityAF qaf = dp->task_or_method->qaf;
+  const long n = dp->subs.length();
+  // A single child is copied, never combined: nothing to resume.
+  if (n == 1) {
+    Accumulators own{dp->working_quality, dp->working_cost, dp->working_duration};
+    return fold_in(own, dp->subs.get(0), 0, qaf) ? 1 : 0;
+  }
+  long as_then[2] = {0, 0};
+  as_then[latest] = folds[latest].children_as_then(dp, qaf, -1);
+  // The other fold matters only where the latest one does not hold for every child.
+  if (as_then[latest] < n) {
+    const int first_as_then = !firsts_alike ? -1 : (as_then[latest] > 0 ? 1 : 0);
+    as_then[1 - latest] = folds[1 - latest].children_as_then(dp, qaf, first_as_then);
+  }
+  // The longest run of unchanged children, the latest fold's on a tie.
+  const int best = as_then[1 - latest] > as_then[latest] ? 1 - latest : latest;
+  const long from = as_then[best];
+  long counted = resume_after(dp, folds[best], from, qaf);
+  latest = best;
+  if (from < n) {
+    // The other fold takes this one, keeping the best as it was.
+    latest = 1 - best;
+    counted = fold_the_rest(dp, folds[best], folds[latest], as_then[latest], from, counted, qaf);
+  }
+  if (checking_build) check_against_the_full_fold(dp, counted);
   return counted;
 }

@@ -203,6 +203,20 @@ class RecordedStep {
 
 }  // namespace
 
+// Inlined into the walk, which calls it for every node it finds current.
+[[gnu::always_inline]] inline void Scheduler::note_found_current(DecisionPoint* dp) {
+  // What the visit's parent reads of a locked node, as it found it.
+  if (dp->working_values_are_locked)
+    dp->step.left_write = dp->step.last_write;
+  // A node stepped before, in another visit, left its mark on no subtree open now: a
+  // method that stepped settled in this pass adds the ends of the schedule its step
+  // reads (a source written since stops a later leave at it), anything else unsettles.
+  else if (dp->subs.length() == 0 && dp->step.record.current_in(working_step_memo->pass) && settled_by(dp))
+    step_reads::narrow_to_the_ends_read(dp, end_of_the_current_working_schedule, ends_read.from, ends_read.to);
+  else
+    steps_left_unsettled++;
+}
+
 // The walk: a node current or locked is left as it is; else it is marked, then stepped.
 void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPoint* dp, int include_commitments) {
   const bool summing = include_commitments == 0 && working_step_memo->summarises_subtrees();
@@ -210,7 +224,7 @@ void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPo
     if (summing) note_found_current(dp);
     return;
   }
-  if (summing && leave_settled_subtree(dp)) return;
+  if (summing && dp->subtree.settled && leave_settled_subtree(dp)) return;
   // Marked before recursing: that is what ends the recursion on effect cycles.
   dp->working_change_counter = global_working_change_counter;
   if (summing)
@@ -261,19 +275,6 @@ bool Scheduler::took_the_values_of_the_named_node(DecisionPoint* dp, int include
 }
 
 // ---------------------------------------------------------------- settled subtrees
-
-void Scheduler::note_found_current(DecisionPoint* dp) {
-  // What the visit's parent reads of a locked node, as it found it.
-  if (dp->working_values_are_locked)
-    dp->step.left_write = dp->step.last_write;
-  // A node stepped before, in another visit, left its mark on no subtree open now: a
-  // method that stepped settled in this pass adds the ends of the schedule its step
-  // reads (a source written since stops a later leave at it), anything else unsettles.
-  else if (dp->subs.length() == 0 && dp->step.record.current_in(working_step_memo->pass) && settled_by(dp))
-    step_reads::narrow_to_the_ends_read(dp, end_of_the_current_working_schedule, ends_read.from, ends_read.to);
-  else
-    steps_left_unsettled++;
-}
 
 void Scheduler::step_keeping_the_summary(DecisionPoint* dp) {
   const MyTime end = end_of_the_current_working_schedule;
