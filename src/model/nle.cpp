@@ -156,8 +156,8 @@ void NLE::copy_all_standard_nle_items(NLE* copy) {
   copy->nle_id = nle_id + number;
   copy->from = from;
   copy->to = to;
-  copy->label_as_written = label_as_written.empty() ? nle_id : label_as_written;
-  copy->to_as_written = to_as_written != nullptr ? to_as_written : to;
+  copy->label_as_written = written_label();
+  copy->to_as_written = written_target();
   copy->type = type;
   copy->owner_agent = owner_agent;
   copy->outcome_from_if_applicable = outcome_from_if_applicable;
@@ -196,8 +196,8 @@ bool NLE::reads_back_its_own_change() const {
 }
 
 void NLE::refuse_reading_back_its_own_change(Density density) const {
-  const std::string label = label_as_written.empty() ? nle_id : label_as_written;
-  BasicTask* target = to_as_written != nullptr ? to_as_written : to;
+  const std::string& label = written_label();
+  BasicTask* target = written_target();
   std::string relation;
   if (from == target)
     relation = "its source is its target";

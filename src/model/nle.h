@@ -99,6 +99,9 @@ class NLE {
   // and its target is one method).
   NLEID label_as_written;
   BasicTask* to_as_written = nullptr;
+  // Those of this effect, set on a copy or, on the effect as written, its own.
+  const NLEID& written_label() const { return label_as_written.empty() ? nle_id : label_as_written; }
+  BasicTask* written_target() const { return to_as_written != nullptr ? to_as_written : to; }
   NLETypes type = NLE_UNDEFINED;
   Outcome* outcome_from_if_applicable = nullptr;
   OutcomeID outcome_id_from_if_applicable = EMPTY_ID;

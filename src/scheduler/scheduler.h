@@ -515,6 +515,7 @@ class Scheduler {
   // written to since a visit of it that left every node settled: every step gives back its
   // record, so each node is given it in place and the counts go on as the visits would.
   // Whether the visit is over (the checking build makes it the long way, and compares).
+  // Asked only of a node whose subtree's last visit left it settled.
   bool leave_settled_subtree(DecisionPoint* dp);
   // The checking build's visit of a subtree that would be left: made the long way, then
   // compared with what leaving it would have left.

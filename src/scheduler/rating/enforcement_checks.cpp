@@ -137,9 +137,10 @@ bool Scheduler::sequence_broken_at(BasicTask* ancestor, DecisionPoint* holder, B
   long position = -1;
   if (memo != nullptr && single_path) {
     DecisionPoint* node = BasicTask::get_dp_of_task(task);
-    if (node != nullptr && structure_memo_stamp != 0 && node->rating_round.place_in_parent.stamp == structure_memo_stamp &&
-        node->rating_round.place_in_parent.parent == ancestor)
-      position = node->rating_round.place_in_parent.position;
+    const DecisionPoint::PlaceInParent* place = node != nullptr ? &node->rating_round.place_in_parent : nullptr;
+    if (place != nullptr && structure_memo_stamp != 0 && place->stamp == structure_memo_stamp &&
+        place->parent == ancestor)
+      position = place->position;
     for (long i = 0; i < ancestor->subtasks.length() && position == -1; i++)
       if (ancestor->subtasks.get(i) == task) position = i;
   } else {

@@ -43,25 +43,6 @@ long combines_of_task_step(DecisionPoint* node) {
   return (n > 0 ? (n - 1) * per_child : 0) + 1;
 }
 
-// The values of a node that its parent's step reads.
-struct NodeValues {
-  Distribution quality, cost, duration;
-  MyTime time = UNSET_TIME;
-  void keep(DecisionPoint* node) {
-    quality.duplicate(node->working_quality);
-    cost.duplicate(node->working_cost);
-    duration.duplicate(node->working_duration);
-    time = node->quality_time();
-  }
-};
-
-bool same_as_kept(DecisionPoint* node, const Distribution& quality, const Distribution& cost,
-                  const Distribution& duration, MyTime time) {
-  return same(node->working_quality, quality, Sameness::readers) && same(node->working_cost, cost, Sameness::readers) &&
-         same(node->working_duration, duration, Sameness::readers) &&
-         node->quality_time_is(time);
-}
-
 // What a child adds to its parent's summary.
 struct Contribution {
   bool unsettled = false;
@@ -223,7 +204,7 @@ class CommitmentWhatIf {
         if (real == stop) {
           // Made only here: most what-ifs step the method alone.
           if (!kept_top) kept_top.emplace();
-          kept_top->keep(node);
+          kept_top->keep(*node);
           below_before = contribution_of(node, current_or_locked(node), end);
         }
         step(node);
@@ -239,10 +220,10 @@ class CommitmentWhatIf {
     dp->give_back_values(before);
     step(dp);
     for (size_t i = 0; i < real; i++) step(at(i));
-    bool top_as_before = real == 0 ? same_as_kept(dp, before.working_quality, before.working_cost,
-                                                  before.working_duration, before.time_task_or_method_gets_quality)
-                                   : same_as_kept(at(real - 1), kept_top->quality, kept_top->cost,
-                                                  kept_top->duration, kept_top->time);
+    bool top_as_before = real == 0 ? holds_values(*dp, before.working_quality, before.working_cost,
+                                                  before.working_duration, before.time_task_or_method_gets_quality,
+                                                  Sameness::readers)
+                                   : kept_top->held_by(*at(real - 1), Sameness::readers);
     s.values_before_what_if.pop();
     if (top_as_before) {
       count_left_out_steps();
@@ -498,7 +479,8 @@ class CommitmentWhatIf {
   std::vector<DecisionPoint*> read_by_commitments;
   size_t real = 0;
   int counter_at_begin = 0;
-  std::optional<NodeValues> kept_top;
+  // The top node stepped for real, as it was before its step: what its parent reads.
+  std::optional<KeptValues> kept_top;
   // The node below the first ancestor left out, as it was before the what-if.
   Contribution below_before;
 };

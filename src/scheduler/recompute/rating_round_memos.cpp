@@ -45,7 +45,8 @@ bool some_method_still_waits(BasicTask* task, Schedule& schedule, long stamp, lo
   DecisionPoint* node = BasicTask::get_dp_of_task(task);
   bool kept = stamp != 0 && node != nullptr;
   if (kept && node->rating_round.still_waits_stamp == stamp) return node->rating_round.still_waits;
-  if (kept && build != 0 && node->build.none_waits_stamp == build && node->build.none_waits_schedule == &schedule) return false;
+  if (kept && build != 0 && node->build.none_waits_stamp == build && node->build.none_waits_schedule == &schedule)
+    return false;
   bool waits = false;
   if (task->task_type == VORNA_METHOD) {
     Method* m = static_cast<Method*>(task);

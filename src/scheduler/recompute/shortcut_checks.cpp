@@ -42,10 +42,7 @@ TreeValues::TreeValues(DecisionPoint* root) {
     nodes.emplace_back();
     Kept& k = nodes.back();
     k.node = node;
-    k.quality.duplicate(node->working_quality);
-    k.cost.duplicate(node->working_cost);
-    k.duration.duplicate(node->working_duration);
-    k.time = node->quality_time();
+    k.values.keep(*node);
     k.counter = node->working_change_counter;
     k.locked = node->working_values_are_locked;
     for (long i = 0; i < node->subs.length(); i++) pending.push_back(node->subs.get(i));
@@ -54,10 +51,7 @@ TreeValues::TreeValues(DecisionPoint* root) {
 
 DecisionPoint* TreeValues::first_difference() const {
   for (const Kept& k : nodes)
-    if (!same_bits(k.time, k.node->quality_time()) || k.locked != k.node->working_values_are_locked ||
-        !same(k.quality, k.node->working_quality, Sameness::readers) ||
-        !same(k.cost, k.node->working_cost, Sameness::readers) ||
-        !same(k.duration, k.node->working_duration, Sameness::readers))
+    if (k.locked != k.node->working_values_are_locked || !k.values.held_by(*k.node, Sameness::readers))
       return k.node;
   return nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/shared_types.h"
 #include "model/distribution.h"
+#include "scheduler/recompute/working_step_memo.h"
 
 class DecisionPoint;
 class ResourceList;
@@ -34,8 +35,7 @@ class TreeValues {
  private:
   struct Kept {
     DecisionPoint* node = nullptr;
-    Distribution quality, cost, duration;
-    MyTime time = 0;
+    KeptValues values;
     int counter = 0;
     int locked = 0;
   };

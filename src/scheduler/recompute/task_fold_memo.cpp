@@ -118,7 +118,8 @@ void TaskFoldMemo::Fold::keep_first(const Distribution& quality, const Distribut
 
 // Both parts of the fold are inlined into it, as one function once was: they run for
 // every task step.
-[[gnu::always_inline]] inline long TaskFoldMemo::resume_after(DecisionPoint* dp, const Fold& kept, long from, VORNA_QualityAF qaf) {
+[[gnu::always_inline]] inline long TaskFoldMemo::resume_after(DecisionPoint* dp, const Fold& kept, long from,
+                                                              VORNA_QualityAF qaf) {
   Accumulators own{dp->working_quality, dp->working_cost, dp->working_duration};
   if (from == 1) return fold_in(own, kept.first->quality, kept.first->cost, kept.first->duration, 0, qaf) ? 1 : 0;
   if (from == 0) return 0;
@@ -128,8 +129,9 @@ void TaskFoldMemo::Fold::keep_first(const Distribution& quality, const Distribut
   return last_as_then.counted;
 }
 
-[[gnu::always_inline]] inline long TaskFoldMemo::fold_the_rest(DecisionPoint* dp, const Fold& kept, Fold& made, long made_as_then, long from,
-                                 long counted, VORNA_QualityAF qaf) {
+[[gnu::always_inline]] inline long TaskFoldMemo::fold_the_rest(DecisionPoint* dp, const Fold& kept, Fold& made,
+                                                               long made_as_then, long from, long counted,
+                                                               VORNA_QualityAF qaf) {
   Accumulators own{dp->working_quality, dp->working_cost, dp->working_duration};
   const long n = dp->subs.length();
   // It starts from the children that also hold what it read, and takes the rest of the

@@ -19,9 +19,10 @@ void KeptValues::keep(const DecisionPoint& dp) {
   duration.duplicate(dp.working_duration);
 }
 
-bool KeptValues::held_by(const DecisionPoint& dp) const {
-  return same_bits(time, dp.quality_time()) && same(quality, dp.working_quality, Sameness::fields) &&
-         same(cost, dp.working_cost, Sameness::fields) && same(duration, dp.working_duration, Sameness::fields);
+bool holds_values(const DecisionPoint& dp, const Distribution& quality, const Distribution& cost,
+                  const Distribution& duration, MyTime time, Sameness level) {
+  return dp.quality_time_is(time) && same(quality, dp.working_quality, level) &&
+         same(cost, dp.working_cost, level) && same(duration, dp.working_duration, level);
 }
 
 void WorkingStepMemo::begin_pass() { pass = ++passes_begun; }

@@ -11,13 +11,20 @@
 class DecisionPoint;
 class NLE;
 
+// Whether dp holds these working values, the same at that level, and this quality time bit
+// for bit.
+bool holds_values(const DecisionPoint& dp, const Distribution& quality, const Distribution& cost,
+                  const Distribution& duration, MyTime time, Sameness level);
+
 // A node's working values and quality time, kept to tell later whether it holds them still.
 struct KeptValues {
   MyTime time = 0;
   Distribution quality, cost, duration;
   void keep(const DecisionPoint& dp);
-  // Every field a later operation could read, and the time bit for bit.
-  bool held_by(const DecisionPoint& dp) const;
+  // By default every field a later operation could read.
+  bool held_by(const DecisionPoint& dp, Sameness level = Sameness::fields) const {
+    return holds_values(dp, quality, cost, duration, time, level);
+  }
 };
 
 // What a step read of one of its inputs: a child of a task, or the source of one of a

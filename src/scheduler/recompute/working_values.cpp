@@ -24,13 +24,6 @@
 #include "scheduler/recompute/combine_count.h"
 
 namespace {
-bool same_working_values(const DecisionPoint& a, const DecisionPoint& b) {
-  return a.quality_time_is(b.quality_time()) &&
-         same(a.working_quality, b.working_quality, Sameness::fields) &&
-         same(a.working_cost, b.working_cost, Sameness::fields) &&
-         same(a.working_duration, b.working_duration, Sameness::fields);
-}
-
 // A node whose step ended as its record left it, not reading a quality time it set itself.
 bool settled_by(const DecisionPoint* dp) { return dp->step.record.left_time_as_found(); }
 
@@ -75,7 +68,8 @@ struct SettledSubtree {
   Scheduler::SettledSubtreeScratch& found;
 
   bool inside(const DecisionPoint* dp) const {
-    return dp->subtree.shape_stamp == stamp && dp->subtree.shape_index >= top->subtree.shape_index && dp->subtree.shape_index < top->subtree.shape_end;
+    const long index = dp->subtree.shape_index;
+    return dp->subtree.shape_stamp == stamp && index >= top->subtree.shape_index && index < top->subtree.shape_end;
   }
 
   // 0 when the subtree under dp would be left so; else the version of the write that
@@ -103,9 +97,10 @@ struct SettledSubtree {
     // that order.
     if (dp->shape_reads_sources &&
         step_reads::some_effect_source(dp, [&](long, NLE*, const DecisionPoint* source) {
-          return source != nullptr &&
-                 (source->step.last_write > dp->step.left_write ||
-                  (!inside(source) && source->working_change_counter != generation && !source->working_values_are_locked));
+          if (source == nullptr) return false;
+          return source->step.last_write > dp->step.left_write ||
+                 (!inside(source) && source->working_change_counter != generation &&
+                  !source->working_values_are_locked);
         }))
       return stopped(dp, every);
     found.nodes.push_back(dp);
@@ -224,6 +219,7 @@ void Scheduler::calculate_working_qdc_for_task_or_method_and_all_subs(DecisionPo
     if (summing) note_found_current(dp);
     return;
   }
+  // Asked of a settled subtree only: a call per node visited would cost more than the test.
   if (summing && dp->subtree.settled && leave_settled_subtree(dp)) return;
   // Marked before recursing: that is what ends the recursion on effect cycles.
   dp->working_change_counter = global_working_change_counter;
@@ -269,7 +265,10 @@ bool Scheduler::took_the_values_of_the_named_node(DecisionPoint* dp, int include
   if (named == nullptr || named == dp) return false;
   calculate_working_qdc_for_task_or_method_and_all_subs(named, include_commitments);
   WorkingStepMemo& memo = *working_step_memo;
-  if (memo.follows_passes() && !memo.changed && !same_working_values(*dp, *named)) memo.changed = true;
+  if (memo.follows_passes() && !memo.changed &&
+      !holds_values(*dp, named->working_quality, named->working_cost, named->working_duration,
+                    named->quality_time(), Sameness::fields))
+    memo.changed = true;
   dp->take_working_values_of(*named);
   return true;
 }
@@ -317,7 +316,7 @@ bool Scheduler::leave_settled_subtree(DecisionPoint* dp) {
   const DecisionPoint::Subtree& subtree = dp->subtree;
   const MyTime end = end_of_the_current_working_schedule;
   const long pass = working_step_memo->pass;
-  if (dp->subs.length() == 0 || !subtree.settled || subtree.stopped_in_pass == pass ||
+  if (dp->subs.length() == 0 || subtree.stopped_in_pass == pass ||
       subtree.shape_stamp != shape_stamp || subtree.mode != current_mode ||
       !(subtree.ends_from <= end && end < subtree.ends_to))
     return false;
